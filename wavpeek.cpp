@@ -1,0 +1,203 @@
+// wavpeek: print the canonical 44-byte header of a RIFF WAVE file.
+//
+// The header is read by position, not by walking chunks: one read of the
+// first 44 bytes of the file fills the RIFF record below, the leading tag is
+// checked for "RIFF", and the thirteen fields are printed one to a line.
+
+// A 32-bit host must still be able to open a file larger than 2 GiB; without
+// 64-bit offsets its open() fails with EOVERFLOW. This has to come before any
+// system header.
+#define _FILE_OFFSET_BITS 64
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+// ---- Platform: how the input file is opened and read. --------------------
+// Descriptor calls, not stdio or ifstream: those read ahead past the 44
+// bytes and retry short reads. One read of 44 bytes is the whole job.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+// Without _O_BINARY the C runtime turns CR LF into LF and stops at a
+// 0x1A byte, and the fields would shift.
+inline int open_input(const char *name) { return _open(name, _O_RDONLY | _O_BINARY); }
+inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf, count); }
+// Windows has no SIGPIPE: a write to a closed pipe simply fails.
+inline void ignore_sigpipe() {}
+} // namespace platform
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+inline int open_input(const char *name) { return open(name, O_RDONLY); }
+inline ssize_t read_input(int fd, char *buf, unsigned count) { return read(fd, buf, count); }
+// A reader that has gone away must show up as a failed write and exit
+// status 1, not as death by signal.
+inline void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+} // namespace platform
+#endif
+// ---------------------------------------------------------------------------
+
+// The canonical header, laid end to end with nothing between the fields:
+//
+//   0 "RIFF"  4 size  8 "WAVE"  12 "fmt "  16 size (16)
+//  20 format code  22 channels  24 sample rate  28 bytes/sec
+//  32 block align  34 bits per sample  36 "data"  40 size
+//
+// Integers are little-endian two's complement in the file and signed here.
+using RIFFCHUNK = struct {
+    char ID[4];
+    std::int32_t size;
+};
+
+using WAVEHEADER = struct {
+    std::int16_t FormatTag;
+    std::int16_t nChannels;
+    std::int32_t nSamplesPerSec;
+    std::int32_t nAvgBytesPerSec;
+    std::int16_t nBlockAlign;
+    std::int16_t samplesize;
+};
+
+using RIFF = struct {
+    RIFFCHUNK ck;
+    char formID[4];
+    RIFFCHUNK fmtck;
+    WAVEHEADER wavhdr;
+    RIFFCHUNK datack;
+};
+
+// The record is filled by a single read, so its layout must be the file's.
+// A host where it is not fails here rather than printing wrong numbers.
+static_assert(sizeof(RIFFCHUNK) == 8);
+static_assert(sizeof(WAVEHEADER) == 16);
+static_assert(sizeof(RIFF) == 44);
+static_assert(offsetof(RIFFCHUNK, ID) == 0 && offsetof(RIFFCHUNK, size) == 4);
+static_assert(offsetof(RIFF, ck) == 0);
+static_assert(offsetof(RIFF, formID) == 8);
+static_assert(offsetof(RIFF, fmtck) == 12);
+static_assert(offsetof(RIFF, wavhdr) == 20);
+static_assert(offsetof(WAVEHEADER, FormatTag) == 0);
+static_assert(offsetof(WAVEHEADER, nChannels) == 2);
+static_assert(offsetof(WAVEHEADER, nSamplesPerSec) == 4);
+static_assert(offsetof(WAVEHEADER, nAvgBytesPerSec) == 8);
+static_assert(offsetof(WAVEHEADER, nBlockAlign) == 12);
+static_assert(offsetof(WAVEHEADER, samplesize) == 14);
+static_assert(offsetof(RIFF, datack) == 36);
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+
+namespace wavpeek {
+
+// Unlike the C library's strncmp, this one answers the question "are the
+// first num characters the same?": 1 for yes, 0 for no. A NUL byte is an
+// ordinary byte here and does not end the comparison.
+// The parameters stay non-const: the tag test passes the record's own bytes.
+int strncmp(char *str1, char *str2, int num) // NOLINT(readability-non-const-parameter)
+{
+    for (int i = 0; i < num; i++)
+        if (str1[i] != str2[i])
+            return 0;
+    return 1;
+}
+
+} // namespace wavpeek
+
+// The file holds its integers little-endian; a big-endian host turns each
+// field around after the read. On a little-endian host this is nothing.
+template <typename T> static T from_le(T value)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        auto bytes = std::bit_cast<std::array<unsigned char, sizeof value>>(value);
+        std::reverse(bytes.begin(), bytes.end());
+        return std::bit_cast<T>(bytes);
+    }
+    return value;
+}
+
+static void to_host_order(RIFF &hdr)
+{
+    hdr.ck.size = from_le(hdr.ck.size);
+    hdr.fmtck.size = from_le(hdr.fmtck.size);
+    hdr.wavhdr.FormatTag = from_le(hdr.wavhdr.FormatTag);
+    hdr.wavhdr.nChannels = from_le(hdr.wavhdr.nChannels);
+    hdr.wavhdr.nSamplesPerSec = from_le(hdr.wavhdr.nSamplesPerSec);
+    hdr.wavhdr.nAvgBytesPerSec = from_le(hdr.wavhdr.nAvgBytesPerSec);
+    hdr.wavhdr.nBlockAlign = from_le(hdr.wavhdr.nBlockAlign);
+    hdr.wavhdr.samplesize = from_le(hdr.wavhdr.samplesize);
+    hdr.datack.size = from_le(hdr.datack.size);
+}
+
+// A four-character code goes out byte by byte, whatever the bytes are:
+// NUL, 0xFF and line feeds included.
+static void line(const char *label, const char (&code)[4])
+{
+    std::cout << label;
+    for (const char c : code)
+        std::cout << c;
+    std::cout << '\n';
+}
+
+// 16-bit fields arrive here widened with their sign.
+static void line(const char *label, std::int32_t value) { std::cout << label << value << '\n'; }
+
+int main(int argc, char *argv[])
+{
+    char riffID[4] = {'R', 'I', 'F', 'F'};
+    RIFF header{};  // a short file leaves the rest of the record zero
+
+    platform::ignore_sigpipe();
+
+    if (argc < 2) {
+        std::cerr << "No filename specified." << '\n' << "Usage:wavpeek filename  ";
+        return 1;
+    }
+
+    const int inhandle = platform::open_input(argv[1]);
+    if (inhandle < 0) {
+        std::cerr << "Can't open input file: " << argv[1];
+        return 2;
+    }
+
+    // A count short of 44 is not an error: the zeroed tail is reported as is.
+    char *hdrBuffer = reinterpret_cast<char *>(&header);
+    const auto result = platform::read_input(inhandle, hdrBuffer, sizeof header);
+    if (result < 0) {
+        std::cout << "Error in reading from file: " << argv[1];
+        return 1;
+    }
+
+    if (wavpeek::strncmp(hdrBuffer, riffID, 4) == 0) {
+        std::cout << "Audio file is not in RIFF format." << '\n';
+        std::exit(1);
+    }
+
+    to_host_order(header);
+    line("Audio File Format: ", header.ck.ID);
+    line("Chunk size: ", header.ck.size);
+    line("Format: ", header.formID);
+    line("FMT chunk: ", header.fmtck.ID);
+    line("Chunk size: ", header.fmtck.size);
+    line("Wave header format code: ", header.wavhdr.FormatTag);
+    line("Number of channels ", header.wavhdr.nChannels);
+    line("Sampling Rate: ", header.wavhdr.nSamplesPerSec);
+    line("Average bytes per sec: ", header.wavhdr.nAvgBytesPerSec);
+    line("Sample Frames/Block Alignment: ", header.wavhdr.nBlockAlign);
+    line("Sample Size: ", header.wavhdr.samplesize);
+    line("Chunk ID: ", header.datack.ID);
+    line("Data size: ", header.datack.size);
+
+    // A report lost to a full disk or a closed pipe is a failure: only a
+    // flush shows whether the buffered lines really went out.
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
