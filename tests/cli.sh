@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Black-box tests of wavpeek: every row writes a header, runs the built binary
+# on it and compares standard output, standard error and the exit status
+# byte for byte.
+#
+# usage: cli.sh SYSTEM COMMAND...
+#   SYSTEM   the target's CMAKE_SYSTEM_NAME; on Windows every newline is
+#            CR LF and a directory cannot be opened
+#   COMMAND  runs wavpeek, through an emulator where there is one
+set -u
+
+system=$1
+shift
+wavpeek=("$@")
+sample=$(cd "$(dirname "$0")/../examples" && pwd)/tone.wav
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir adir
+
+# A pipe whose only reader is already gone: writing to it fails with EPIPE,
+# or kills a writer that does not ignore SIGPIPE.
+mkfifo pipe
+exec {keep}<>pipe {gone}>pipe
+exec {keep}<&-
+
+# Every row starts from this canonical header: stereo 16-bit PCM at 22050 Hz
+# with 1000 bytes of data. Each field holds a different value, so a field
+# read from the wrong offset or in the wrong byte order shows.
+header='RIFF\x0c\x04\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x22\x56\x00\x00\x88\x58\x01\x00\x04\x00\x10\x00data\xe8\x03\x00\x00'
+labels=('Audio File Format: ' 'Chunk size: ' 'Format: ' 'FMT chunk: ' 'Chunk size: '
+        'Wave header format code: ' 'Number of channels ' 'Sampling Rate: '
+        'Average bytes per sec: ' 'Sample Frames/Block Alignment: ' 'Sample Size: '
+        'Chunk ID: ' 'Data size: ')
+values=(RIFF 1036 WAVE 'fmt ' 16 1 2 22050 88200 4 16 data 1000)
+
+# report [LINE=VALUE]...: the report of the canonical header as a printf
+# format, with the value of each named line (1 to 13) replaced.
+report() {
+    local v=("${values[@]}") kv fmt= i
+    for kv; do v[${kv%%=*}-1]=${kv#*=}; done
+    for i in "${!labels[@]}"; do fmt+="${labels[i]}${v[i]}\\n"; done
+    printf '%s' "$fmt"
+}
+
+# The expected text as the target's text streams write it.
+eol() {
+    if [[ $system == Windows ]]; then perl -pe 's/\n/\r\n/g'; else cat; fi
+}
+
+passed=0 failed=0
+
+# t NAME [KEY=VALUE]... [-- ARG...]
+# A row states only what differs from the canonical run. Byte strings are
+# printf formats (so a literal % is %%).
+#   in=BYTES      the file's contents          (default: the canonical header)
+#   file=PATH     copy the file from PATH instead
+#   at=OFF:BYTES  overwrite bytes at offset OFF (may be given more than once)
+#   size=N        cut or sparsely extend the file to N bytes (truncate -s)
+#   out=BYTES     expected standard output     (default: the canonical report)
+#   err=BYTES     expected standard error      (default: empty)
+#   status=N      expected exit status         (default: 0)
+#   to=WHERE      standard output goes to /dev/full (full), is closed (closed)
+#                 or is a pipe with no reader (gone); it is not compared
+#   ARG...        the arguments                (default: case.wav)
+t() {
+    local name=$1 in=$header file='' size='' out err='' status=0 to='' at=()
+    out=$(report)
+    shift
+    while (($#)) && [[ $1 != -- ]]; do
+        case $1 in
+        in=*) in=${1#*=} ;;
+        file=*) file=${1#*=} ;;
+        at=*) at+=("${1#*=}") ;;
+        size=*) size=${1#*=} ;;
+        out=*) out=${1#*=} ;;
+        err=*) err=${1#*=} ;;
+        status=*) status=${1#*=} ;;
+        to=*) to=${1#*=} out='' ;;
+        *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
+        esac
+        shift
+    done
+    local args=(case.wav)
+    if (($#)); then shift; args=("$@"); fi
+
+    rm -f case.wav
+    if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi
+    local p
+    for p in "${at[@]}"; do
+        printf -- "${p#*:}" | dd of=case.wav bs=1 seek="${p%%:*}" conv=notrunc status=none
+    done
+    [[ -z $size ]] || truncate -s "$size" case.wav
+    printf -- "$out" | eol >want.out
+    printf -- "$err" | eol >want.err
+
+    : >got.out
+    case $to in
+    '') "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err ;;
+    full) "${wavpeek[@]}" "${args[@]}" >/dev/full 2>got.err ;;
+    closed) "${wavpeek[@]}" "${args[@]}" >&- 2>got.err ;;
+    gone) env --default-signal=PIPE "${wavpeek[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
+    esac
+    local got=$?
+
+    if [[ $got == "$status" ]] && cmp -s want.out got.out && cmp -s want.err got.err; then
+        passed=$((passed + 1))
+        return
+    fi
+    failed=$((failed + 1))
+    echo "FAIL: $name: status $got, expected $status"
+    local s
+    for s in out err; do
+        cmp -s want.$s got.$s && continue
+        echo "  std$s differs (expected < > got):"
+        diff <(od -An -c want.$s) <(od -An -c got.$s) | sed 's/^/    /'
+    done
+}
+
+notriff='Audio file is not in RIFF format.\n'
+if [[ $system == Windows ]]; then
+    dir=(status=2 out= "err=Can't open input file: adir")
+else
+    dir=(status=1 'out=Error in reading from file: adir')
+fi
+
+# The report
+t 'canonical header'
+t 'shipped sample' file="$sample" out="$(report 2=4036 7=1 8=8000 9=16000 10=2 13=4000)"
+t 'byte order, 32-bit' at=4:'\x01\x02\x03\x04' out="$(report 2=67305985)"
+t 'byte order, 16-bit' at=22:'\x01\x02' out="$(report 7=513)"
+t 'signed: FE FF is -2' at=20:'\xfe\xff' out="$(report 6=-2)"
+t 'signed: FF FF FF FF is -1' at=40:'\xff\xff\xff\xff' out="$(report 13=-1)"
+t 'most negative 16-bit' at=32:'\x00\x80' out="$(report 10=-32768)"
+t 'most negative 32-bit' at=24:'\x00\x00\x00\x80' out="$(report 8=-2147483648)"
+t 'largest 16-bit and 32-bit' at=34:'\xff\x7f' at=28:'\xff\xff\xff\x7f' \
+    out="$(report 11=32767 9=2147483647)"
+t 'zero prints as 0' at=16:'\0\0\0\0' out="$(report 5=0)"
+t 'raw bytes in a code' at=8:'\0\xff\r\n' out="$(report '3=\0\xff\r\n')"
+t 'NUL code' at=36:'\0\0\0\0' out="$(report '12=\0\0\0\0')"
+t 'CR, LF and ^Z in a size' at=4:'\r\n\x1a\0' out="$(report 2=1706509)"
+t 'RIFF of another form' at=8:'AVI ' out="$(report '3=AVI ')"
+t 'nothing past the tag is checked' at=12:'LIST' at=36:'junk' \
+    out="$(report 4=LIST 12=junk)"
+t 'file larger than 4 GiB' size=5G
+
+# Files shorter than the header: the missing bytes read as zero
+t 'only the tag' size=4 out="$(report 2=0 '3=\0\0\0\0' '4=\0\0\0\0' 5=0 6=0 7=0 8=0 \
+    9=0 10=0 11=0 '12=\0\0\0\0' 13=0)"
+t 'cut inside the data size' size=41 out="$(report 13=232)"
+t 'cut inside a code' size=38 out="$(report '12=da\0\0' 13=0)"
+t 'shorter than the tag' size=3 out="$notriff" status=1
+t 'empty file' size=0 out="$notriff" status=1
+
+# Not RIFF
+t 'RIFX' at=0:RIFX out="$notriff" status=1
+t 'riff' at=0:riff out="$notriff" status=1
+t 'RF64' at=0:RF64 out="$notriff" status=1
+t 'NUL inside the tag' at=3:'\0' out="$notriff" status=1
+
+# Arguments
+t 'no argument' out= err='No filename specified.\nUsage:wavpeek filename  ' status=1 --
+t 'extra arguments ignored' -- case.wav missing.wav -x
+t 'missing file' out= err="Can't open input file: no such/file %%s.wav" status=2 \
+    -- 'no such/file %s.wav'
+t 'empty name' out= err="Can't open input file: " status=2 -- ''
+t 'wildcard taken as is' out= err="Can't open input file: *.wav" status=2 -- '*.wav'
+t 'directory' "${dir[@]}" -- adir
+if [[ $(id -u) != 0 ]]; then
+    # root reads a file whatever its mode
+    touch locked && chmod 000 locked
+    t 'unreadable file' out= err="Can't open input file: locked" status=2 -- locked
+fi
+
+# A report that cannot be written is a failure
+t 'standard output full' to=full status=1
+t 'standard output closed' to=closed status=1
+t 'reader gone' to=gone status=1
+t 'reader gone, not RIFF' at=0:RIFX to=gone status=1
+t 'error paths keep their status' at=0:RIFX to=full status=1
+
+echo "$passed passed, $failed failed"
+((failed == 0))
