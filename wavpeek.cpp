@@ -6,8 +6,8 @@
 
 // A 32-bit host must still be able to open a file larger than 2 GiB; without
 // 64-bit offsets its open() fails with EOVERFLOW. This has to come before any
-// system header.
-#define _FILE_OFFSET_BITS 64
+// system header, and the name is the C library's own.
+#define _FILE_OFFSET_BITS 64 // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 #include <algorithm>
 #include <array>
@@ -36,6 +36,8 @@ inline void ignore_sigpipe() {}
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
 
 namespace platform {
 inline int open_input(const char *name) { return open(name, O_RDONLY); }
@@ -101,12 +103,16 @@ namespace wavpeek {
 // Unlike the C library's strncmp, this one answers the question "are the
 // first num characters the same?": 1 for yes, 0 for no. A NUL byte is an
 // ordinary byte here and does not end the comparison.
-// The parameters stay non-const: the tag test passes the record's own bytes.
+// Its parameters are plain char pointers, as the record and riffID have them;
+// it writes through neither.
+// cppcheck-suppress constParameter
 int strncmp(char *str1, char *str2, int num) // NOLINT(readability-non-const-parameter)
 {
-    for (int i = 0; i < num; i++)
-        if (str1[i] != str2[i])
+    for (int i = 0; i < num; i++) {
+        if (str1[i] != str2[i]) {
             return 0;
+        }
+    }
     return 1;
 }
 
@@ -142,8 +148,9 @@ static void to_host_order(RIFF &hdr)
 static void line(const char *label, const char (&code)[4])
 {
     std::cout << label;
-    for (const char c : code)
+    for (const char c : code) {
         std::cout << c;
+    }
     std::cout << '\n';
 }
 
