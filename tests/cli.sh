@@ -19,6 +19,17 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir adir
 
+# The first run under an emulator may set it up (wine makes its prefix) and
+# talk about it; keep that out of the rows. It must end in the usage message's
+# status: anything else means the binary does not run here at all.
+"${wavpeek[@]}" </dev/null >/dev/null 2>&1
+ran=$?
+if ((ran != 1)); then
+    echo "cannot run '${wavpeek[*]}' on this machine (exit status $ran):" \
+        "a binary for $system on a host that cannot execute it, or a missing emulator" >&2
+    exit 1
+fi
+
 # A pipe whose only reader is already gone: writing to it fails with EPIPE,
 # or kills a writer that does not ignore SIGPIPE.
 mkfifo pipe
@@ -109,7 +120,8 @@ t() {
         return
     fi
     failed=$((failed + 1))
-    echo "FAIL: $name: status $got, expected $status"
+    echo "FAIL: $name"
+    [[ $got == "$status" ]] || echo "  status $got, expected $status"
     local s
     for s in out err; do
         cmp -s want.$s got.$s && continue

@@ -1,0 +1,15 @@
+# 64-bit Windows, built with MinGW-w64 and run under wine, whose prefix lives
+# in the build tree so that a run never touches the user's own ~/.wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Debian's wine64 package puts the loader outside PATH.
+find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+# No display, no Mono or Gecko to offer, no debug chatter on stderr.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+    ${WINE})
