@@ -3,14 +3,15 @@
 # on it and compares standard output, standard error and the exit status
 # byte for byte.
 #
-# usage: cli.sh SYSTEM COMMAND...
-#   SYSTEM   the target's CMAKE_SYSTEM_NAME; on Windows every newline is
-#            CR LF and a directory cannot be opened
-#   COMMAND  runs wavpeek, through an emulator where there is one
+# usage: cli.sh SYSTEM PROCESSOR COMMAND...
+#   SYSTEM     the target's CMAKE_SYSTEM_NAME; on Windows every newline is
+#              CR LF and a directory cannot be opened
+#   PROCESSOR  the target's CMAKE_SYSTEM_PROCESSOR, named if it cannot run
+#   COMMAND    runs wavpeek, through an emulator where there is one
 set -u
 
-system=$1
-shift
+system=$1 processor=$2
+shift 2
 wavpeek=("$@")
 sample=$(cd "$(dirname "$0")/../examples" && pwd)/tone.wav
 
@@ -25,8 +26,9 @@ mkdir adir
 "${wavpeek[@]}" </dev/null >/dev/null 2>&1
 ran=$?
 if ((ran != 1)); then
-    echo "cannot run '${wavpeek[*]}' on this machine (exit status $ran):" \
-        "a binary for $system on a host that cannot execute it, or a missing emulator" >&2
+    echo "This machine cannot run the wavpeek built for $system on $processor" \
+        "('${wavpeek[*]}' gave exit status $ran, not 1): its kernel does not run" \
+        "$processor programs, or the emulator is missing." >&2
     exit 1
 fi
 
