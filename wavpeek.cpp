@@ -19,7 +19,7 @@
 
 // ---- Platform: how the input file is opened and read. --------------------
 // Descriptor calls, not stdio or ifstream: those read ahead past the 44
-// bytes and retry short reads. One read of 44 bytes is the whole job.
+// bytes. A regular file gives its first 44 bytes in one read.
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +33,7 @@ inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf,
 inline void ignore_sigpipe() {}
 } // namespace platform
 #else
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,12 +42,39 @@ static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
 
 namespace platform {
 inline int open_input(const char *name) { return open(name, O_RDONLY); }
-inline ssize_t read_input(int fd, char *buf, unsigned count) { return read(fd, buf, count); }
+// A signal that interrupts a read has not ended the file.
+inline ssize_t read_input(int fd, char *buf, unsigned count)
+{
+    ssize_t n = 0;
+    do {
+        n = read(fd, buf, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
 // A reader that has gone away must show up as a failed write and exit
 // status 1, not as death by signal.
 inline void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 } // namespace platform
 #endif
+
+// On a pipe, a socket or a terminal a short count is only what has arrived
+// so far, not the end of the file: read on until the record is full, the
+// file ends (a count of 0) or a read fails. The bytes never sent stay zero.
+static int read_header(int fd, char *buf, int size)
+{
+    int got = 0;
+    while (got < size) {
+        const auto n = platform::read_input(fd, buf + got, static_cast<unsigned>(size - got));
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<int>(n);
+    }
+    return got;
+}
 // ---------------------------------------------------------------------------
 
 // The canonical header, laid end to end with nothing between the fields:
@@ -175,9 +203,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // A count short of 44 is not an error: the zeroed tail is reported as is.
+    // A file shorter than 44 bytes is not an error: the zeroed tail is
+    // reported as is.
     char *hdrBuffer = reinterpret_cast<char *>(&header);
-    const auto result = platform::read_input(inhandle, hdrBuffer, sizeof header);
+    const int result = read_header(inhandle, hdrBuffer, sizeof header);
     if (result < 0) {
         std::cout << "Error in reading from file: " << argv[1];
         return 1;

@@ -64,6 +64,18 @@ eol() {
 
 passed=0 failed=0
 
+# pieces OFF,...: case.wav on standard output, cut at these offsets, with a
+# pause before each later piece so that a reader sees them arrive apart.
+pieces() {
+    local from=0 off
+    for off in ${1//,/ }; do
+        head -c "$off" case.wav | tail -c +$((from + 1))
+        from=$off
+        sleep 0.2
+    done
+    tail -c +$((from + 1)) case.wav
+}
+
 # t NAME [KEY=VALUE]... [-- ARG...]
 # A row states only what differs from the canonical run. Byte strings are
 # printf formats (so a literal % is %%).
@@ -76,9 +88,15 @@ passed=0 failed=0
 #   status=N      expected exit status         (default: 0)
 #   to=WHERE      standard output goes to /dev/full (full), is closed (closed)
 #                 or is a pipe with no reader (gone); it is not compared
+#   pipe=OFF,...  the file arrives on standard input through a pipe, cut at
+#                 these offsets into pieces written a pause apart; the
+#                 argument is then /dev/stdin (pipe= sends it whole); a
+#                 Windows program cannot name its standard input, so there
+#                 the pieces go through the FIFO below instead
+#   fifo=OFF,...  the same through a named FIFO, case.fifo
 #   ARG...        the arguments                (default: case.wav)
 t() {
-    local name=$1 in=$header file='' size='' out err='' status=0 to='' at=()
+    local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -91,11 +109,15 @@ t() {
         err=*) err=${1#*=} ;;
         status=*) status=${1#*=} ;;
         to=*) to=${1#*=} out='' ;;
+        pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
         shift
     done
     local args=(case.wav)
+    [[ $feed == pipe && $system == Windows ]] && feed=fifo
+    [[ $feed == pipe ]] && args=(/dev/stdin)
+    [[ $feed == fifo ]] && args=(case.fifo)
     if (($#)); then shift; args=("$@"); fi
 
     rm -f case.wav
@@ -109,13 +131,21 @@ t() {
     printf -- "$err" | eol >want.err
 
     : >got.out
-    case $to in
+    case $feed$to in
     '') "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err ;;
+    pipe) pieces "$cuts" 2>/dev/null | "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err ;;
+    fifo)
+        rm -f case.fifo && mkfifo case.fifo
+        pieces "$cuts" >case.fifo 2>/dev/null &
+        "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err
+        ;;
     full) "${wavpeek[@]}" "${args[@]}" >/dev/full 2>got.err ;;
     closed) "${wavpeek[@]}" "${args[@]}" >&- 2>got.err ;;
     gone) env --default-signal=PIPE "${wavpeek[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
     esac
     local got=$?
+    # A writer still waiting for a reader of the FIFO is let go.
+    if [[ $feed == fifo ]]; then : <>case.fifo; wait; fi
 
     if [[ $got == "$status" ]] && cmp -s want.out got.out && cmp -s want.err got.err; then
         passed=$((passed + 1))
@@ -134,6 +164,8 @@ t() {
 
 notriff='Audio file is not in RIFF format.\n'
 if [[ $system == Windows ]]; then
+    echo "A Windows program cannot open its standard input by name, so the" \
+        "pipe rows feed the same pieces through a named FIFO."
     dir=(status=2 out= "err=Can't open input file: adir")
 else
     dir=(status=1 'out=Error in reading from file: adir')
@@ -166,6 +198,16 @@ t 'cut inside the data size' size=41 out="$(report 13=232)"
 t 'cut inside a code' size=38 out="$(report '12=da\0\0' 13=0)"
 t 'shorter than the tag' size=3 out="$notriff" status=1
 t 'empty file' size=0 out="$notriff" status=1
+
+# Streams: a short read from a pipe or FIFO is what has arrived so far, not
+# the end of the file
+t 'pipe: tag apart from the rest' pipe=4
+t 'pipe: cut inside numeric fields' pipe=1,26,42
+t 'pipe: ends after 30 bytes' pipe=10 size=30 out="$(report 9=22664 10=0 11=0 \
+    '12=\0\0\0\0' 13=0)"
+t 'pipe: empty' pipe= size=0 out="$notriff" status=1
+t 'pipe: whole' pipe=
+t 'fifo: two pieces' fifo=20
 
 # Not RIFF
 t 'RIFX' at=0:RIFX out="$notriff" status=1
