@@ -56,6 +56,7 @@ inline ssize_t read_input(int fd, char *buf, unsigned count)
 inline void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 } // namespace platform
 #endif
+// ---------------------------------------------------------------------------
 
 // On a pipe, a socket or a terminal a short count is only what has arrived
 // so far, not the end of the file: read on until the record is full, the
@@ -75,7 +76,6 @@ static int read_header(int fd, char *buf, int size)
     }
     return got;
 }
-// ---------------------------------------------------------------------------
 
 // The canonical header, laid end to end with nothing between the fields:
 //
