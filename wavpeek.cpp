@@ -29,8 +29,8 @@ namespace platform {
 // 0x1A byte, and the fields would shift.
 inline int open_input(const char *name) { return _open(name, _O_RDONLY | _O_BINARY); }
 inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf, count); }
-// Windows has no SIGPIPE: a write to a closed pipe simply fails.
-inline void ignore_sigpipe() {}
+// Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
+inline void ignore_write_signals() {}
 } // namespace platform
 #else
 #include <cerrno>
@@ -51,14 +51,19 @@ inline ssize_t read_input(int fd, char *buf, unsigned count)
     } while (n < 0 && errno == EINTR);
     return n;
 }
-// A reader that has gone away must show up as a failed write and exit
-// status 1, not as death by signal.
-inline void ignore_sigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+// A write to a pipe whose reader has gone (SIGPIPE) or past the file-size
+// limit (SIGXFSZ, ulimit -f) must show up as a failed write and exit status
+// 1, not as death by signal and a core dump.
+inline void ignore_write_signals()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 } // namespace platform
 #endif
 // ---------------------------------------------------------------------------
 
-// On a pipe, a socket or a terminal a short count is only what has arrived
+// On a pipe, a FIFO or a terminal a short count is only what has arrived
 // so far, not the end of the file: read on until the record is full, the
 // file ends (a count of 0) or a read fails. The bytes never sent stay zero.
 static int read_header(int fd, char *buf, int size)
@@ -190,7 +195,7 @@ int main(int argc, char *argv[])
     char riffID[4] = {'R', 'I', 'F', 'F'};
     RIFF header{};  // a short file leaves the rest of the record zero
 
-    platform::ignore_sigpipe();
+    platform::ignore_write_signals();
 
     if (argc < 2) {
         std::cerr << "No filename specified." << '\n' << "Usage:wavpeek filename  ";
@@ -232,8 +237,8 @@ int main(int argc, char *argv[])
     line("Chunk ID: ", header.datack.ID);
     line("Data size: ", header.datack.size);
 
-    // A report lost to a full disk or a closed pipe is a failure: only a
-    // flush shows whether the buffered lines really went out.
+    // A report lost to a full disk, a closed pipe or a file-size limit is a
+    // failure: only a flush shows whether the buffered lines really went out.
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

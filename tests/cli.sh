@@ -64,6 +64,16 @@ eol() {
 
 passed=0 failed=0
 
+# run ARG...: wavpeek, under the row's file-size limit if it has one. Past the
+# limit a write raises SIGXFSZ, which kills a writer that does not ignore it.
+run() {
+    if [[ -z $limit ]]; then
+        "${wavpeek[@]}" "$@"
+    else
+        (ulimit -f "$limit" && exec env --default-signal=XFSZ "${wavpeek[@]}" "$@")
+    fi
+}
+
 # pieces OFF,...: case.wav on standard output, cut at these offsets, with a
 # pause before each later piece so that a reader sees them arrive apart.
 pieces() {
@@ -88,6 +98,9 @@ pieces() {
 #   status=N      expected exit status         (default: 0)
 #   to=WHERE      standard output goes to /dev/full (full), is closed (closed)
 #                 or is a pipe with no reader (gone); it is not compared
+#   limit=BLOCKS  run under a file-size limit (ulimit -f, 1024-byte blocks)
+#   append=BYTES  standard output is appended to a file that already holds
+#                 BYTES; out= is what is expected after them
 #   pipe=OFF,...  the file arrives on standard input through a pipe, cut at
 #                 these offsets into pieces written a pause apart; the
 #                 argument is then /dev/stdin (pipe= sends it whole); a
@@ -97,6 +110,7 @@ pieces() {
 #   ARG...        the arguments                (default: case.wav)
 t() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
+    local limit='' append=''
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -109,6 +123,8 @@ t() {
         err=*) err=${1#*=} ;;
         status=*) status=${1#*=} ;;
         to=*) to=${1#*=} out='' ;;
+        limit=*) limit=${1#*=} ;;
+        append=*) append=${1#*=} ;;
         pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
@@ -127,20 +143,20 @@ t() {
         printf -- "${p#*:}" | dd of=case.wav bs=1 seek="${p%%:*}" conv=notrunc status=none
     done
     [[ -z $size ]] || truncate -s "$size" case.wav
-    printf -- "$out" | eol >want.out
+    { printf -- "$append"; printf -- "$out" | eol; } >want.out
     printf -- "$err" | eol >want.err
 
-    : >got.out
+    printf -- "$append" >got.out
     case $feed$to in
-    '') "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err ;;
-    pipe) pieces "$cuts" 2>/dev/null | "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err ;;
+    '') run "${args[@]}" >>got.out 2>got.err ;;
+    pipe) pieces "$cuts" 2>/dev/null | run "${args[@]}" >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
         pieces "$cuts" >case.fifo 2>/dev/null &
-        "${wavpeek[@]}" "${args[@]}" >got.out 2>got.err
+        run "${args[@]}" >>got.out 2>got.err
         ;;
-    full) "${wavpeek[@]}" "${args[@]}" >/dev/full 2>got.err ;;
-    closed) "${wavpeek[@]}" "${args[@]}" >&- 2>got.err ;;
+    full) run "${args[@]}" >/dev/full 2>got.err ;;
+    closed) run "${args[@]}" >&- 2>got.err ;;
     gone) env --default-signal=PIPE "${wavpeek[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
     esac
     local got=$?
@@ -166,6 +182,7 @@ notriff='Audio file is not in RIFF format.\n'
 if [[ $system == Windows ]]; then
     echo "A Windows program cannot open its standard input by name, so the" \
         "pipe rows feed the same pieces through a named FIFO."
+    echo "Windows has no file-size limit signal; its rows are skipped."
     dir=(status=2 out= "err=Can't open input file: adir")
 else
     dir=(status=1 'out=Error in reading from file: adir')
@@ -223,6 +240,11 @@ t 'missing file' out= err="Can't open input file: no such/file %%s.wav" status=2
 t 'empty name' out= err="Can't open input file: " status=2 -- ''
 t 'wildcard taken as is' out= err="Can't open input file: *.wav" status=2 -- '*.wav'
 t 'directory' "${dir[@]}" -- adir
+if [[ $system != Windows ]]; then
+    # open() of a UNIX socket's path fails (ENXIO) as any open failure does
+    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die'
+    t 'socket' out= err="Can't open input file: sock" status=2 -- sock
+fi
 if [[ $(id -u) != 0 ]]; then
     # root reads a file whatever its mode
     touch locked && chmod 000 locked
@@ -235,6 +257,18 @@ t 'standard output closed' to=closed status=1
 t 'reader gone' to=gone status=1
 t 'reader gone, not RIFF' at=0:RIFX to=gone status=1
 t 'error paths keep their status' at=0:RIFX to=full status=1
+
+# A write refused by a file-size limit fails like one to a full disk
+if [[ $system != Windows ]]; then
+    t 'file-size limit: report' limit=0 out= status=1
+    t 'file-size limit: not RIFF' limit=0 at=0:RIFX out= status=1
+    t 'file-size limit: cannot-open message' limit=0 out= status=2 -- missing.wav
+    t 'file-size limit: usage message' limit=0 out= status=1 --
+    # The limit falls after the sixth line: what fits goes out, then the
+    # write fails.
+    t 'file-size limit: appending' limit=1 append="$(printf '%912s' '')" status=1 \
+        out='Audio File Format: RIFF\nChunk size: 1036\nFormat: WAVE\nFMT chunk: fmt \nChunk size: 16\nWave header format code: 1\n'
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
