@@ -3,13 +3,16 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Debian's wine64 package puts the loader outside PATH.
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
-# No display, no Mono or Gecko to offer, no debug chatter on stderr.
+# No display, no Mono or Gecko to offer, no debug chatter on stderr. Wine
+# decodes the Unix arguments by the locale, which must be UTF-8 for a name
+# outside the ANSI code page to reach the program whole.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
-    ${WINE})
+    LC_ALL=C.UTF-8 ${WINE})

@@ -107,10 +107,11 @@ pieces() {
 #                 Windows program cannot name its standard input, so there
 #                 the pieces go through the FIFO below instead
 #   fifo=OFF,...  the same through a named FIFO, case.fifo
-#   ARG...        the arguments                (default: case.wav)
+#   name=NAME     the file is named NAME rather than case.wav
+#   ARG...        the arguments                (default: the file's name)
 t() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
-    local limit='' append=''
+    local limit='' append='' filename=''
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -125,6 +126,7 @@ t() {
         to=*) to=${1#*=} out='' ;;
         limit=*) limit=${1#*=} ;;
         append=*) append=${1#*=} ;;
+        name=*) filename=${1#*=} ;;
         pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
@@ -134,6 +136,7 @@ t() {
     [[ $feed == pipe && $system == Windows ]] && feed=fifo
     [[ $feed == pipe ]] && args=(/dev/stdin)
     [[ $feed == fifo ]] && args=(case.fifo)
+    [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
     rm -f case.wav
@@ -143,6 +146,7 @@ t() {
         printf -- "${p#*:}" | dd of=case.wav bs=1 seek="${p%%:*}" conv=notrunc status=none
     done
     [[ -z $size ]] || truncate -s "$size" case.wav
+    [[ -z $filename ]] || cp case.wav "$filename"
     { printf -- "$append"; printf -- "$out" | eol; } >want.out
     printf -- "$err" | eol >want.err
 
@@ -225,6 +229,14 @@ t 'pipe: ends after 30 bytes' pipe=10 size=30 out="$(report 9=22664 10=0 11=0 \
 t 'pipe: empty' pipe= size=0 out="$notriff" status=1
 t 'pipe: whole' pipe=
 t 'fifo: two pieces' fifo=20
+
+# Names in any script are used as passed, byte for byte; on Windows the
+# program must get them in UTF-8 rather than the ANSI code page
+t 'Cyrillic name' name='Запись.wav'
+t 'CJK name' name='日本語.wav'
+t 'emoji and spaces' name='🎵 take 1.wav'
+t 'CJK name, missing' out= err="Can't open input file: 日本語x.wav" status=2 -- '日本語x.wav'
+t 'emoji, missing' out= err="Can't open input file: 🎵 take 2.wav" status=2 -- '🎵 take 2.wav'
 
 # Not RIFF
 t 'RIFX' at=0:RIFX out="$notriff" status=1
