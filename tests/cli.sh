@@ -13,6 +13,11 @@ set -u
 system=$1 processor=$2
 shift 2
 wavpeek=("$@")
+# The rows run in a folder of their own: a program named by a relative path
+# is found from here.
+if [[ ${wavpeek[-1]} == */* && ${wavpeek[-1]} != /* ]]; then
+    wavpeek[-1]=$PWD/${wavpeek[-1]}
+fi
 sample=$(cd "$(dirname "$0")/../examples" && pwd)/tone.wav
 
 work=$(mktemp -d)
