@@ -1,7 +1,7 @@
 # Read by cpack before it builds a package. No address is made up for the
-# packager: a .deb is built only once one has been given.
-if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
-  message(FATAL_ERROR "A .deb needs a maintainer: configure with "
+# packager: a .deb or an .rpm is built only once one has been given.
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$" AND NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
+  message(FATAL_ERROR "A package needs a maintainer: configure with "
                       "-DWAVPEEK_MAINTAINER=\"Name <address>\" first")
 endif()
 list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
@@ -9,7 +9,11 @@ list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
 # package preset's folder); CPack's scratch goes to the build folder.
 set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
 set(CPACK_PACKAGE_DIRECTORY "${build}")
-# The lintian overrides are installed into the .deb alone.
+# Each package its components (see CMakeLists.txt): the .deb what an install
+# gets and the lintian overrides; the .rpm the binary, the man page, and the
+# README and LICENSE in its own places.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${build}" wavpeek debian /)
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${build};wavpeek;ALL;/;${build};wavpeek;debian;/")
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${build};wavpeek;Unspecified;/;${build};wavpeek;rpm;/")
 endif()

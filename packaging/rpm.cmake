@@ -1,0 +1,54 @@
+# The .rpm for the RPM distributions (Fedora, RHEL and its rebuilds,
+# openSUSE): its header, its files, and what makes it the same bytes from
+# any build. Read by CMakeLists.txt before include(CPack); cpack-checks.cmake
+# gives it its install components.
+
+# rpm's names for the Debian architectures those distributions ship; armel,
+# mipsel and mips64el get no .rpm.
+foreach(pair IN ITEMS amd64:x86_64 arm64:aarch64 armhf:armv7hl i386:i686
+                      ppc64el:ppc64le s390x:s390x riscv64:riscv64)
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 deb)
+  if(deb STREQUAL "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+    list(GET pair 1 CPACK_RPM_PACKAGE_ARCHITECTURE)
+  endif()
+endforeach()
+if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+  return()
+endif()
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_SUMMARY "${wavpeek_summary}")
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP Applications/Multimedia)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Installed where it was built for, /usr; not relocatable with --prefix.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# The package owns its files and its own two folders, never a system one.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1
+    /usr/${CMAKE_INSTALL_DATAROOTDIR}/licenses)
+set(CPACK_RPM_USER_FILELIST
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md"
+    "%license /usr/${CMAKE_INSTALL_DATAROOTDIR}/licenses/wavpeek/LICENSE")
+execute_process(COMMAND awk -v release=${CPACK_RPM_PACKAGE_RELEASE}
+                        -f ${CMAKE_SOURCE_DIR}/packaging/rpm-changelog.awk
+                        ${CMAKE_BINARY_DIR}/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+# - the packager, from WAVPEEK_MAINTAINER like the .deb's maintainer;
+# - a fixed build host, and SOURCE_DATE_EPOCH as the build time and the
+#   latest file time, so that two builds give the same bytes;
+# - no links under /usr/lib/.build-id, which the package would own;
+# - none of the build machine's post-install scripts: CPack has already
+#   stripped the binary with the target's own strip and the man page is
+#   compressed, while brp-strip would run the host's strip on another
+#   architecture's binary.
+set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define packager ${WAVPEEK_MAINTAINER}
+%define _buildhost wavpeek.build
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _build_id_links none
+%define __os_install_post %{nil}")
