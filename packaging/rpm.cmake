@@ -38,17 +38,17 @@ execute_process(COMMAND awk -v release=${CPACK_RPM_PACKAGE_RELEASE}
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
 # - the packager, from WAVPEEK_MAINTAINER like the .deb's maintainer;
-# - a fixed build host, and SOURCE_DATE_EPOCH as the build time and the
-#   latest file time, so that two builds give the same bytes;
+# - a fixed build host and SOURCE_DATE_EPOCH as the build time, so that two
+#   builds give the same bytes;
 # - no links under /usr/lib/.build-id, which the package would own;
-# - none of the build machine's post-install scripts: CPack has already
-#   stripped the binary with the target's own strip and the man page is
-#   compressed, while brp-strip would run the host's strip on another
-#   architecture's binary.
-set(CPACK_RPM_SPEC_MORE_DEFINE "\
-%define packager ${WAVPEEK_MAINTAINER}
+# - after the install, not the build machine's scripts (CPack has already
+#   stripped the binary with the target's own strip, and brp-strip would
+#   run the host's strip on another architecture's binary) but every file
+#   given the time SOURCE_DATE_EPOCH: rpm's own clamping lowers only the
+#   times that are later, and a file older than the commit kept its own.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${WAVPEEK_MAINTAINER}
 %define _buildhost wavpeek.build
 %define use_source_date_epoch_as_buildtime 1
-%define clamp_mtime_to_source_date_epoch 1
 %define _build_id_links none
-%define __os_install_post %{nil}")
+")
+string(APPEND CPACK_RPM_SPEC_MORE_DEFINE [[%define __os_install_post if [ -n "$SOURCE_DATE_EPOCH" ]; then find "$RPM_BUILD_ROOT" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; fi]])
