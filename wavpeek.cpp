@@ -12,17 +12,26 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
+#include <string_view>
 
-// ---- Platform: how the input file is opened and read. --------------------
+// ---- Platform: how the file is opened and read, how text goes out. -------
 // Descriptor calls, not stdio or ifstream: those read ahead past the 44
-// bytes. A regular file gives its first 44 bytes in one read.
+// bytes, and a stream library sets itself up before main at a cost of
+// several times the rest of a run. A regular file gives its first 44 bytes
+// in one read.
 #if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX // std::min, not the min() macro of windows.h
+#endif
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 namespace platform {
 // Without _O_BINARY the C runtime turns CR LF into LF and stops at a
@@ -31,6 +40,45 @@ inline int open_input(const char *name) { return _open(name, _O_RDONLY | _O_BINA
 inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf, count); }
 // Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
 inline void ignore_write_signals() {}
+
+// The standard handles, not the C runtime's descriptors 1 and 2: the
+// Universal CRT ends the process when _write is given a closed descriptor,
+// where a failed write must be status 1.
+inline bool write_bytes(HANDLE out, const char *buf, std::size_t len)
+{
+    while (len > 0) {
+        DWORD n = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(len, 1U << 30));
+        if (WriteFile(out, buf, chunk, &n, nullptr) == 0 || n == 0) {
+            return false;
+        }
+        buf += n;
+        len -= n;
+    }
+    return true;
+}
+
+// Standard output and error are text: every LF goes out as CR LF, a line
+// feed inside a four-character code included.
+inline bool write_text(int fd, const char *text, std::size_t len)
+{
+    HANDLE out = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    char crlf[8192];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < len; i++) {
+        if (text[i] == '\n') {
+            crlf[n++] = '\r';
+        }
+        crlf[n++] = text[i];
+        if (n >= sizeof crlf - 1) {
+            if (!write_bytes(out, crlf, n)) {
+                return false;
+            }
+            n = 0;
+        }
+    }
+    return write_bytes(out, crlf, n);
+}
 } // namespace platform
 #else
 #include <cerrno>
@@ -59,8 +107,83 @@ inline void ignore_write_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+// A write cut short by a signal, or one that took only part of the text (a
+// pipe, a file reaching its size limit), goes on with the rest.
+inline bool write_text(int fd, const char *text, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = write(fd, text, len);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        text += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 } // namespace platform
 #endif
+// ---------------------------------------------------------------------------
+
+// ---- Output: a report or a message, put together here and written in one
+// call. A report then reaches a terminal whole even when other runs write
+// to it at the same time. The buffer holds the longest report many times
+// over; only a message naming a file of thousands of bytes needs a second
+// write. After a failed write nothing more goes to that stream.
+struct TEXT {
+    int fd;
+    bool failed;
+    std::size_t len;
+    char buf[4096];
+};
+
+static void flush(TEXT &out)
+{
+    if (!out.failed && out.len > 0 && !platform::write_text(out.fd, out.buf, out.len)) {
+        out.failed = true;
+    }
+    out.len = 0;
+}
+
+// Plain pointer arithmetic, not string_view's members: their checks would
+// link in the C++ runtime's error reporting, with its own start-up.
+static void put(TEXT &out, std::string_view text)
+{
+    const char *from = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        if (out.len == sizeof out.buf) {
+            flush(out);
+        }
+        const std::size_t n = std::min(left, sizeof out.buf - out.len);
+        std::memcpy(out.buf + out.len, from, n);
+        out.len += n;
+        from += n;
+        left -= n;
+    }
+}
+
+// 16-bit fields arrive here widened with their sign.
+static void put(TEXT &out, std::int32_t value)
+{
+    char digits[11]; // "-2147483648"
+    auto *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// The usage and cannot-open messages, on standard error; the read-error
+// and not-RIFF messages, on standard output. A message that cannot be
+// written changes no status: each of them already ends the run with one.
+static void message(int fd, std::string_view text, const char *name = "")
+{
+    TEXT out{fd, false, 0, {}};
+    put(out, text);
+    put(out, name);
+    flush(out);
+}
 // ---------------------------------------------------------------------------
 
 // On a pipe, a FIFO or a terminal a short count is only what has arrived
@@ -178,17 +301,41 @@ static void to_host_order(RIFF &hdr)
 
 // A four-character code goes out byte by byte, whatever the bytes are:
 // NUL, 0xFF and line feeds included.
-static void line(const char *label, const char (&code)[4])
+static void line(TEXT &out, std::string_view label, const char (&code)[4])
 {
-    std::cout << label;
-    for (const char c : code) {
-        std::cout << c;
-    }
-    std::cout << '\n';
+    put(out, label);
+    put(out, std::string_view(code, sizeof code));
+    put(out, "\n");
 }
 
-// 16-bit fields arrive here widened with their sign.
-static void line(const char *label, std::int32_t value) { std::cout << label << value << '\n'; }
+static void line(TEXT &out, std::string_view label, std::int32_t value)
+{
+    put(out, label);
+    put(out, value);
+    put(out, "\n");
+}
+
+// The thirteen lines, written in one call. False when they could not be
+// written in full: a full disk, a closed pipe, a file-size limit.
+static bool report(const RIFF &header)
+{
+    TEXT out{1, false, 0, {}};
+    line(out, "Audio File Format: ", header.ck.ID);
+    line(out, "Chunk size: ", header.ck.size);
+    line(out, "Format: ", header.formID);
+    line(out, "FMT chunk: ", header.fmtck.ID);
+    line(out, "Chunk size: ", header.fmtck.size);
+    line(out, "Wave header format code: ", header.wavhdr.FormatTag);
+    line(out, "Number of channels ", header.wavhdr.nChannels);
+    line(out, "Sampling Rate: ", header.wavhdr.nSamplesPerSec);
+    line(out, "Average bytes per sec: ", header.wavhdr.nAvgBytesPerSec);
+    line(out, "Sample Frames/Block Alignment: ", header.wavhdr.nBlockAlign);
+    line(out, "Sample Size: ", header.wavhdr.samplesize);
+    line(out, "Chunk ID: ", header.datack.ID);
+    line(out, "Data size: ", header.datack.size);
+    flush(out);
+    return !out.failed;
+}
 
 int main(int argc, char *argv[])
 {
@@ -198,13 +345,13 @@ int main(int argc, char *argv[])
     platform::ignore_write_signals();
 
     if (argc < 2) {
-        std::cerr << "No filename specified." << '\n' << "Usage:wavpeek filename  ";
+        message(2, "No filename specified.\nUsage:wavpeek filename  ");
         return 1;
     }
 
     const int inhandle = platform::open_input(argv[1]);
     if (inhandle < 0) {
-        std::cerr << "Can't open input file: " << argv[1];
+        message(2, "Can't open input file: ", argv[1]);
         return 2;
     }
 
@@ -213,32 +360,15 @@ int main(int argc, char *argv[])
     char *hdrBuffer = reinterpret_cast<char *>(&header);
     const int result = read_header(inhandle, hdrBuffer, sizeof header);
     if (result < 0) {
-        std::cout << "Error in reading from file: " << argv[1];
+        message(1, "Error in reading from file: ", argv[1]);
         return 1;
     }
 
     if (wavpeek::strncmp(hdrBuffer, riffID, 4) == 0) {
-        std::cout << "Audio file is not in RIFF format." << '\n';
+        message(1, "Audio file is not in RIFF format.\n");
         std::exit(1);
     }
 
     to_host_order(header);
-    line("Audio File Format: ", header.ck.ID);
-    line("Chunk size: ", header.ck.size);
-    line("Format: ", header.formID);
-    line("FMT chunk: ", header.fmtck.ID);
-    line("Chunk size: ", header.fmtck.size);
-    line("Wave header format code: ", header.wavhdr.FormatTag);
-    line("Number of channels ", header.wavhdr.nChannels);
-    line("Sampling Rate: ", header.wavhdr.nSamplesPerSec);
-    line("Average bytes per sec: ", header.wavhdr.nAvgBytesPerSec);
-    line("Sample Frames/Block Alignment: ", header.wavhdr.nBlockAlign);
-    line("Sample Size: ", header.wavhdr.samplesize);
-    line("Chunk ID: ", header.datack.ID);
-    line("Data size: ", header.datack.size);
-
-    // A report lost to a full disk, a closed pipe or a file-size limit is a
-    // failure: only a flush shows whether the buffered lines really went out.
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    return report(header) ? 0 : 1;
 }

@@ -69,13 +69,45 @@ eol() {
 
 passed=0 failed=0
 
-# run ARG...: wavpeek, under the row's file-size limit if it has one. Past the
-# limit a write raises SIGXFSZ, which kills a writer that does not ignore it.
+# run ARG...: wavpeek, under the row's file-size limit if it has one (past
+# the limit a write raises SIGXFSZ, which kills a writer that does not ignore
+# it), or with the row's system call failing once with EINTR, as when a
+# signal with a handler arrives during it (strace -P picks the call on the
+# file or on standard output; LeakSanitizer cannot run under ptrace).
 run() {
-    if [[ -z $limit ]]; then
-        "${wavpeek[@]}" "$@"
-    else
+    if [[ -n $limit ]]; then
         (ulimit -f "$limit" && exec env --default-signal=XFSZ "${wavpeek[@]}" "$@")
+    elif [[ -n $inject ]]; then
+        local path=case.wav
+        [[ $inject == write ]] && path=got.out
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null -P "$PWD/$path" \
+            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${wavpeek[@]}" "$@"
+    else
+        "${wavpeek[@]}" "$@"
+    fi
+}
+
+# on_terminal STREAM ARG...: wavpeek with STREAM (out or err) on a new
+# pseudo-terminal, whose output goes to script's standard output, and the
+# other stream to its file.
+on_terminal() {
+    local stream=$1 cmd
+    shift
+    cmd=$(printf '%q ' "${wavpeek[@]}" "$@")
+    if [[ $stream == out ]]; then cmd+=' 2>got.err'; else cmd+=' >>got.out'; fi
+    SHELL=$BASH script -qec "$cmd" /dev/null </dev/null
+}
+
+# What a terminal shows: the pseudo-terminal writes each LF as CR LF. Under
+# wine the program writes to a console, which wine draws on the terminal with
+# escape sequences of its own (the cursor hidden and shown, the rest of a line
+# erased in place of its trailing spaces) and each CR LF as CR CR LF; what is
+# compared there is the text, without them.
+terminal_view() {
+    if [[ $system == Windows ]]; then
+        perl -0777 -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\r+\n/\n/g; s/ +(\n|\z)/$1/g'
+    else
+        perl -pe 's/\n/\r\n/g'
     fi
 }
 
@@ -113,10 +145,14 @@ pieces() {
 #                 the pieces go through the FIFO below instead
 #   fifo=OFF,...  the same through a named FIFO, case.fifo
 #   name=NAME     the file is named NAME rather than case.wav
+#   tty=STREAM    standard output (out) or error (err) is a terminal; the
+#                 expected text is what the terminal is sent
+#   inject=CALL   the first read of the file, or write to standard output,
+#                 fails with EINTR (CALL is read or write)
 #   ARG...        the arguments                (default: the file's name)
 t() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
-    local limit='' append='' filename=''
+    local limit='' append='' filename='' tty='' inject=''
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -132,6 +168,8 @@ t() {
         limit=*) limit=${1#*=} ;;
         append=*) append=${1#*=} ;;
         name=*) filename=${1#*=} ;;
+        tty=*) tty=${1#*=} ;;
+        inject=*) inject=${1#*=} ;;
         pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
@@ -154,10 +192,18 @@ t() {
     [[ -z $filename ]] || cp case.wav "$filename"
     { printf -- "$append"; printf -- "$out" | eol; } >want.out
     printf -- "$err" | eol >want.err
+    [[ -z $tty ]] || { terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty; }
 
     printf -- "$append" >got.out
-    case $feed$to in
+    case $feed$to${tty:+tty} in
     '') run "${args[@]}" >>got.out 2>got.err ;;
+    tty)
+        on_terminal "$tty" "${args[@]}" >got.tty
+        local ran=$?
+        [[ $system != Windows ]] || { terminal_view <got.tty >got.tmp && mv got.tmp got.tty; }
+        if [[ $tty == out ]]; then cat got.tty >>got.out; else mv got.tty got.err; fi
+        (exit "$ran")
+        ;;
     pipe) pieces "$cuts" 2>/dev/null | run "${args[@]}" >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
@@ -266,6 +312,22 @@ if [[ $(id -u) != 0 ]]; then
     # root reads a file whatever its mode
     touch locked && chmod 000 locked
     t 'unreadable file' out= err="Can't open input file: locked" status=2 -- locked
+fi
+
+# On a terminal the report and each message go out as they do to a file, in
+# one write
+t 'terminal: the report' tty=out
+t 'terminal: a message on standard error' tty=err out= err="Can't open input file: nope.wav" \
+    status=2 -- nope.wav
+t 'terminal: a message on standard output' tty=out at=0:RIFX out="$notriff" status=1
+
+# A write or a read cut short by a signal is made again
+if [[ $system == Linux && ${#wavpeek[@]} == 1 ]] && command -v strace >/dev/null; then
+    t 'read interrupted' inject=read
+    t 'write interrupted' inject=write
+    t 'write interrupted, not RIFF' inject=write at=0:RIFX out="$notriff" status=1
+else
+    echo "The rows that interrupt a call need strace and a binary that runs natively; skipped."
 fi
 
 # A report that cannot be written is a failure
