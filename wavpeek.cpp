@@ -58,11 +58,19 @@ inline bool write_bytes(HANDLE out, const char *buf, std::size_t len)
     return true;
 }
 
+inline HANDLE handle(int fd) { return GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
+inline bool is_terminal(int fd)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle(fd), &mode) != 0;
+}
+
 // Standard output and error are text: every LF goes out as CR LF, a line
 // feed inside a four-character code included.
 inline bool write_text(int fd, const char *text, std::size_t len)
 {
-    HANDLE out = GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    HANDLE out = handle(fd);
     char crlf[8192];
     std::size_t n = 0;
     for (std::size_t i = 0; i < len; i++) {
@@ -89,7 +97,10 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
 
 namespace platform {
-inline int open_input(const char *name) { return open(name, O_RDONLY); }
+// O_NOCTTY: a terminal named as the file must not become the controlling
+// terminal of a run that has none (started by setsid, a daemon), which
+// would then die of SIGHUP when that terminal closes.
+inline int open_input(const char *name) { return open(name, O_RDONLY | O_NOCTTY); }
 // A signal that interrupts a read has not ended the file.
 inline ssize_t read_input(int fd, char *buf, unsigned count)
 {
@@ -107,6 +118,8 @@ inline void ignore_write_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+inline bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 // A write cut short by a signal, or one that took only part of the text (a
 // pipe, a file reaching its size limit), goes on with the rest.
 inline bool write_text(int fd, const char *text, std::size_t len)
@@ -136,6 +149,7 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 struct TEXT {
     int fd;
     bool failed;
+    int terminal; // -1 until asked: only a byte that needs it asks
     std::size_t len;
     char buf[4096];
 };
@@ -166,6 +180,76 @@ static void put(TEXT &out, std::string_view text)
     }
 }
 
+// The length of the text at the start of bytes that a terminal shows as
+// it is: one printable ASCII character, or one well-formed UTF-8 sequence
+// (no overlong form, no surrogate, nothing past U+10FFFF) other than the C1
+// controls U+0080 to U+009F. 0 for any other byte.
+static std::size_t printable(const unsigned char *bytes, std::size_t left)
+{
+    const unsigned lead = bytes[0];
+    if (lead >= 0x20 && lead < 0x7F) {
+        return 1;
+    }
+    std::size_t len = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+        low = lead == 0xC2 ? 0xA0 : low;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (left < len || bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < len; i++) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return len;
+}
+
+// Bytes from the file or the command line: a four-character code or a file
+// name. To a file or a pipe they go out exactly as they are. A terminal
+// would act on some of them (ESC and the C1 controls start sequences that
+// move the cursor, set the title or the clipboard, a line feed forges a
+// line), so there every byte that printable() does not pass is shown as
+// \xHH, two lower-case hex digits; a backslash stays as it is.
+static void put_shown(TEXT &out, const char *bytes, std::size_t count)
+{
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t len = printable(from + i, count - i);
+        if (len == 0 && out.terminal < 0) {
+            out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
+        }
+        if (len == 0 && out.terminal == 1) {
+            constexpr const char *hex = "0123456789abcdef";
+            const char escape[4] = {'\\', 'x', hex[from[i] >> 4U], hex[from[i] & 0xFU]};
+            put(out, std::string_view(escape, sizeof escape));
+            i++;
+            continue;
+        }
+        const std::size_t n = len == 0 ? 1 : len;
+        // A character is never split between two writes: a console is
+        // sent whole characters.
+        if (sizeof out.buf - out.len < n) {
+            flush(out);
+        }
+        put(out, std::string_view(bytes + i, n));
+        i += n;
+    }
+}
+
 // 16-bit fields arrive here widened with their sign.
 static void put(TEXT &out, std::int32_t value)
 {
@@ -179,9 +263,9 @@ static void put(TEXT &out, std::int32_t value)
 // written changes no status: each of them already ends the run with one.
 static void message(int fd, std::string_view text, const char *name = "")
 {
-    TEXT out{fd, false, 0, {}};
+    TEXT out{fd, false, -1, 0, {}};
     put(out, text);
-    put(out, name);
+    put_shown(out, name, std::strlen(name));
     flush(out);
 }
 // ---------------------------------------------------------------------------
@@ -300,11 +384,11 @@ static void to_host_order(RIFF &hdr)
 }
 
 // A four-character code goes out byte by byte, whatever the bytes are:
-// NUL, 0xFF and line feeds included.
+// NUL, 0xFF and line feeds included, but for a terminal (put_shown).
 static void line(TEXT &out, std::string_view label, const char (&code)[4])
 {
     put(out, label);
-    put(out, std::string_view(code, sizeof code));
+    put_shown(out, code, sizeof code);
     put(out, "\n");
 }
 
@@ -319,7 +403,7 @@ static void line(TEXT &out, std::string_view label, std::int32_t value)
 // written in full: a full disk, a closed pipe, a file-size limit.
 static bool report(const RIFF &header)
 {
-    TEXT out{1, false, 0, {}};
+    TEXT out{1, false, -1, 0, {}};
     line(out, "Audio File Format: ", header.ck.ID);
     line(out, "Chunk size: ", header.ck.size);
     line(out, "Format: ", header.formID);

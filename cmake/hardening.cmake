@@ -45,10 +45,11 @@ if(WAVPEEK_CXX_fstack_protector_strong)
 endif()
 
 # ELF: the relocations read-only once resolved, all of them at start, no
-# executable stack, no loading as a library. PE (MinGW): the image at a
-# random 64-bit address, and data never run as code.
+# executable stack. (-z nodlopen is left out: the linker marks only a shared
+# library with it, and an executable came out the same.) PE (MinGW): the
+# image at a random 64-bit address, and data never run as code.
 set(link_flags
-    -z,relro -z,now -z,noexecstack -z,nodlopen
+    -z,relro -z,now -z,noexecstack
     --dynamicbase --high-entropy-va --nxcompat)
 foreach(flag IN LISTS link_flags)
   string(MAKE_C_IDENTIFIER "WAVPEEK_LD${flag}" can)

@@ -18,7 +18,8 @@ wavpeek=("$@")
 if [[ ${wavpeek[-1]} == */* && ${wavpeek[-1]} != /* ]]; then
     wavpeek[-1]=$PWD/${wavpeek[-1]}
 fi
-sample=$(cd "$(dirname "$0")/../examples" && pwd)/tone.wav
+here=$(cd "$(dirname "$0")" && pwd)
+sample=$here/../examples/tone.wav
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -146,7 +147,10 @@ pieces() {
 #   fifo=OFF,...  the same through a named FIFO, case.fifo
 #   name=NAME     the file is named NAME rather than case.wav
 #   tty=STREAM    standard output (out) or error (err) is a terminal; the
-#                 expected text is what the terminal is sent
+#                 expected text is what the terminal is sent. tty=in: the
+#                 file arrives through a terminal that is no session's
+#                 controlling terminal, and wavpeek runs in a session of its
+#                 own; it must not take the terminal (tests/no-ctty.py)
 #   inject=CALL   the first read of the file, or write to standard output,
 #                 fails with EINTR (CALL is read or write)
 #   ARG...        the arguments                (default: the file's name)
@@ -179,6 +183,7 @@ t() {
     [[ $feed == pipe && $system == Windows ]] && feed=fifo
     [[ $feed == pipe ]] && args=(/dev/stdin)
     [[ $feed == fifo ]] && args=(case.fifo)
+    [[ $tty == in ]] && args=('{pty}')
     [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
@@ -192,12 +197,15 @@ t() {
     [[ -z $filename ]] || cp case.wav "$filename"
     { printf -- "$append"; printf -- "$out" | eol; } >want.out
     printf -- "$err" | eol >want.err
-    [[ -z $tty ]] || { terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty; }
+    if [[ $tty == out || $tty == err ]]; then
+        terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty
+    fi
 
     printf -- "$append" >got.out
-    case $feed$to${tty:+tty} in
+    case $feed$to${tty:+tty-$tty} in
     '') run "${args[@]}" >>got.out 2>got.err ;;
-    tty)
+    tty-in) python3 "$here/no-ctty.py" "${wavpeek[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-*)
         on_terminal "$tty" "${args[@]}" >got.tty
         local ran=$?
         [[ $system != Windows ]] || { terminal_view <got.tty >got.tmp && mv got.tmp got.tty; }
@@ -320,6 +328,40 @@ t 'terminal: the report' tty=out
 t 'terminal: a message on standard error' tty=err out= err="Can't open input file: nope.wav" \
     status=2 -- nope.wav
 t 'terminal: a message on standard output' tty=out at=0:RIFX out="$notriff" status=1
+
+# A terminal is shown the bytes of a code or a name that it would act on as
+# \xHH, and printable text, UTF-8 in any script, as it is; a file or a pipe
+# gets every byte as it stands
+t 'terminal: controls in the codes' tty=out at=8:'\e[2J' at=36:'\a\0\x7f\x9b' \
+    out="$(report '3=\\x1b[2J' '12=\\x07\\x00\\x7f\\x9b')"
+extensible=(at=16:'\x28\0\0\0' at=20:'\xfe\xff' at=36:'\x16\0\x18\0')
+t 'terminal: an extensible format chunk' tty=out "${extensible[@]}" \
+    out="$(report 5=40 6=-2 '12=\\x16\\x00\\x18\\x00')"
+t 'file: an extensible format chunk' "${extensible[@]}" out="$(report 5=40 6=-2 '12=\x16\0\x18\0')"
+osc52=$'\e]52;c;ZWNobyBwd25lZAo=\a.wav'
+t 'terminal: a missing name that sets the clipboard' tty=err out= status=2 \
+    err="Can't open input file: \\\\x1b]52;c;ZWNobyBwd25lZAo=\\\\x07.wav" -- "$osc52"
+t 'file: a missing name that sets the clipboard' out= status=2 \
+    err="Can't open input file: \e]52;c;ZWNobyBwd25lZAo=\a.wav" -- "$osc52"
+if [[ $system != Windows ]]; then
+    # A Windows console is sent UTF-8 bytes as they are, which it shows in
+    # its own code page.
+    t 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
+        at=12:'\xe2\x82\xac\xff' at=36:'\xed\xa0\x80\xc3' \
+        out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
+    t 'terminal: a name in other scripts' tty=err out= status=2 \
+        err="Can't open input file: Запись 🎵 日本語.wav" -- 'Запись 🎵 日本語.wav'
+    # No Windows name holds a control character.
+    forged=$'dir\e[31m\nChunk size: 99\n.wav'
+    mkdir "$forged"
+    t 'terminal: a directory that forges report lines' tty=out status=1 \
+        out='Error in reading from file: dir\\x1b[31m\\x0aChunk size: 99\\x0a.wav' -- "$forged"
+    t 'file: a directory that forges report lines' status=1 \
+        out='Error in reading from file: dir\e[31m\nChunk size: 99\n.wav' -- "$forged"
+    # A terminal named as the file is read, not taken as the controlling
+    # terminal of a run without one
+    t 'terminal as the file' tty=in
+fi
 
 # A write or a read cut short by a signal is made again
 if [[ $system == Linux && ${#wavpeek[@]} == 1 ]] && command -v strace >/dev/null; then
