@@ -19,6 +19,9 @@
 #include <cstring>
 #include <string_view>
 
+// The most that one write sends: a report or a message (TEXT, below).
+constexpr std::size_t most_written = 4096;
+
 // ---- Platform: how the file is opened and read, how text goes out. -------
 // Descriptor calls, not stdio or ifstream: those read ahead past the 44
 // bytes, and a stream library sets itself up before main at a cost of
@@ -33,17 +36,46 @@
 #include <io.h>
 #include <windows.h>
 
+// The arguments as Windows holds them, in UTF-16 (wmain; MinGW links it
+// with -municode). The narrow argv is their rendering in the ANSI code page
+// with best-fit mapping, which can name another file ('\uff54one.wav' with
+// a fullwidth t becomes 'tone.wav', U+2215 becomes '/'); the manifest's
+// UTF-8 code page helps only from Windows 10 version 1903.
+#define WAVPEEK_MAIN wmain
+
 namespace platform {
+using arg = wchar_t;
+
 // Without _O_BINARY the C runtime turns CR LF into LF and stops at a
 // 0x1A byte, and the fields would shift.
-inline int open_input(const char *name) { return _open(name, _O_RDONLY | _O_BINARY); }
+inline int open_input(const wchar_t *name) { return _wopen(name, _O_RDONLY | _O_BINARY); }
 inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf, count); }
 // Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
 inline void ignore_write_signals() {}
 
+// The name for the messages, in UTF-8, which holds every name Windows can
+// pass; an unpaired surrogate becomes U+FFFD, as WideCharToMultiByte has
+// it. A command line is at most 32767 UTF-16 units, 3 bytes each at most.
+inline const char *name_for_messages(const wchar_t *name)
+{
+    static char text[3 * 32767 + 1];
+    if (WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr) == 0) {
+        text[0] = '\0';
+    }
+    return text;
+}
+
 // The standard handles, not the C runtime's descriptors 1 and 2: the
 // Universal CRT ends the process when _write is given a closed descriptor,
 // where a failed write must be status 1.
+inline HANDLE handle(int fd) { return GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
+inline bool is_terminal(int fd)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle(fd), &mode) != 0;
+}
+
 inline bool write_bytes(HANDLE out, const char *buf, std::size_t len)
 {
     while (len > 0) {
@@ -58,12 +90,27 @@ inline bool write_bytes(HANDLE out, const char *buf, std::size_t len)
     return true;
 }
 
-inline HANDLE handle(int fd) { return GetStdHandle(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
-
-inline bool is_terminal(int fd)
+// The buffers here are static: MinGW's g++ 12 fails on a frame this large
+// with stack-clash probes (an internal error in its SEH unwind data).
+//
+// A console is written in UTF-16, so that a name reads as it was typed
+// whatever the console's code page (which is left as it is); bytes written
+// to it would be read in that code page.
+inline bool write_console(HANDLE out, const char *buf, std::size_t len)
 {
-    DWORD mode = 0;
-    return GetConsoleMode(handle(fd), &mode) != 0;
+    static wchar_t wide[2 * most_written];
+    const int count = MultiByteToWideChar(CP_UTF8, 0, buf, static_cast<int>(len), wide, 2 * most_written);
+    if (count <= 0) {
+        return len == 0;
+    }
+    for (DWORD done = 0; done < static_cast<DWORD>(count);) {
+        DWORD n = 0;
+        if (WriteConsoleW(out, wide + done, static_cast<DWORD>(count) - done, &n, nullptr) == 0 || n == 0) {
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 // Standard output and error are text: every LF goes out as CR LF, a line
@@ -71,21 +118,19 @@ inline bool is_terminal(int fd)
 inline bool write_text(int fd, const char *text, std::size_t len)
 {
     HANDLE out = handle(fd);
-    char crlf[8192];
+    const bool console = is_terminal(fd);
+    static char crlf[2 * most_written];
+    if (len > most_written) {
+        return false;
+    }
     std::size_t n = 0;
     for (std::size_t i = 0; i < len; i++) {
         if (text[i] == '\n') {
             crlf[n++] = '\r';
         }
         crlf[n++] = text[i];
-        if (n >= sizeof crlf - 1) {
-            if (!write_bytes(out, crlf, n)) {
-                return false;
-            }
-            n = 0;
-        }
     }
-    return write_bytes(out, crlf, n);
+    return console ? write_console(out, crlf, n) : write_bytes(out, crlf, n);
 }
 } // namespace platform
 #else
@@ -96,7 +141,11 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 
 static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
 
+#define WAVPEEK_MAIN main
+
 namespace platform {
+using arg = char;
+
 // O_NOCTTY: a terminal named as the file must not become the controlling
 // terminal of a run that has none (started by setsid, a daemon), which
 // would then die of SIGHUP when that terminal closes.
@@ -118,6 +167,9 @@ inline void ignore_write_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+// A name is passed as bytes, and shown as those bytes.
+inline const char *name_for_messages(const char *name) { return name; }
+
 inline bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 // A write cut short by a signal, or one that took only part of the text (a
@@ -151,7 +203,7 @@ struct TEXT {
     bool failed;
     int terminal; // -1 until asked: only a byte that needs it asks
     std::size_t len;
-    char buf[4096];
+    char buf[most_written];
 };
 
 static void flush(TEXT &out)
@@ -421,7 +473,7 @@ static bool report(const RIFF &header)
     return !out.failed;
 }
 
-int main(int argc, char *argv[])
+int WAVPEEK_MAIN(int argc, platform::arg *argv[])
 {
     char riffID[4] = {'R', 'I', 'F', 'F'};
     RIFF header{};  // a short file leaves the rest of the record zero
@@ -435,7 +487,7 @@ int main(int argc, char *argv[])
 
     const int inhandle = platform::open_input(argv[1]);
     if (inhandle < 0) {
-        message(2, "Can't open input file: ", argv[1]);
+        message(2, "Can't open input file: ", platform::name_for_messages(argv[1]));
         return 2;
     }
 
@@ -444,7 +496,7 @@ int main(int argc, char *argv[])
     char *hdrBuffer = reinterpret_cast<char *>(&header);
     const int result = read_header(inhandle, hdrBuffer, sizeof header);
     if (result < 0) {
-        message(1, "Error in reading from file: ", argv[1]);
+        message(1, "Error in reading from file: ", platform::name_for_messages(argv[1]));
         return 1;
     }
 

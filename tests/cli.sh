@@ -77,14 +77,14 @@ passed=0 failed=0
 # file or on standard output; LeakSanitizer cannot run under ptrace).
 run() {
     if [[ -n $limit ]]; then
-        (ulimit -f "$limit" && exec env --default-signal=XFSZ "${wavpeek[@]}" "$@")
+        (ulimit -f "$limit" && exec env --default-signal=XFSZ "${runner[@]}" "$@")
     elif [[ -n $inject ]]; then
         local path=case.wav
         [[ $inject == write ]] && path=got.out
         ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null -P "$PWD/$path" \
-            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${wavpeek[@]}" "$@"
+            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${runner[@]}" "$@"
     else
-        "${wavpeek[@]}" "$@"
+        "${runner[@]}" "$@"
     fi
 }
 
@@ -94,7 +94,7 @@ run() {
 on_terminal() {
     local stream=$1 cmd
     shift
-    cmd=$(printf '%q ' "${wavpeek[@]}" "$@")
+    cmd=$(printf '%q ' "${runner[@]}" "$@")
     if [[ $stream == out ]]; then cmd+=' 2>got.err'; else cmd+=' >>got.out'; fi
     SHELL=$BASH script -qec "$cmd" /dev/null </dev/null
 }
@@ -153,10 +153,13 @@ pieces() {
 #                 own; it must not take the terminal (tests/no-ctty.py)
 #   inject=CALL   the first read of the file, or write to standard output,
 #                 fails with EINTR (CALL is read or write)
+#   utf16=ARG     the one argument, in UTF-16, where \uXXXX is the code unit
+#                 XXXX; Windows only, through the program that
+#                 WAVPEEK_UTF16_ARGV names (tests/utf16-argv.cpp)
 #   ARG...        the arguments                (default: the file's name)
 t() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
-    local limit='' append='' filename='' tty='' inject=''
+    local limit='' append='' filename='' tty='' inject='' utf16='' runner=("${wavpeek[@]}")
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -174,6 +177,7 @@ t() {
         name=*) filename=${1#*=} ;;
         tty=*) tty=${1#*=} ;;
         inject=*) inject=${1#*=} ;;
+        utf16=*) utf16=${1#*=} ;;
         pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
@@ -184,6 +188,10 @@ t() {
     [[ $feed == pipe ]] && args=(/dev/stdin)
     [[ $feed == fifo ]] && args=(case.fifo)
     [[ $tty == in ]] && args=('{pty}')
+    if [[ -n $utf16 ]]; then
+        runner=("${wavpeek[@]:0:${#wavpeek[@]}-1}" "$WAVPEEK_UTF16_ARGV" "${wavpeek[-1]}")
+        args=("$utf16")
+    fi
     [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
@@ -204,7 +212,7 @@ t() {
     printf -- "$append" >got.out
     case $feed$to${tty:+tty-$tty} in
     '') run "${args[@]}" >>got.out 2>got.err ;;
-    tty-in) python3 "$here/no-ctty.py" "${wavpeek[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-in) python3 "$here/no-ctty.py" "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
     tty-*)
         on_terminal "$tty" "${args[@]}" >got.tty
         local ran=$?
@@ -220,7 +228,7 @@ t() {
         ;;
     full) run "${args[@]}" >/dev/full 2>got.err ;;
     closed) run "${args[@]}" >&- 2>got.err ;;
-    gone) env --default-signal=PIPE "${wavpeek[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
+    gone) env --default-signal=PIPE "${runner[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
     esac
     local got=$?
     # A writer still waiting for a reader of the FIFO is let go.
@@ -297,6 +305,21 @@ t 'emoji and spaces' name='🎵 take 1.wav'
 t 'CJK name, missing' out= err="Can't open input file: 日本語x.wav" status=2 -- '日本語x.wav'
 t 'emoji, missing' out= err="Can't open input file: 🎵 take 2.wav" status=2 -- '🎵 take 2.wav'
 
+# Windows opens a name as it was typed, never a best-fit rendering of it in
+# the ANSI code page, which would open tone.wav for the fullwidth letters and
+# tone/x.wav for U+2215
+printf -- "$header" >tone.wav
+mkdir tone && cp tone.wav tone/x.wav
+t 'fullwidth letters, beside their best fit' name='ｔｏｎｅ.wav' at=0:RIFX out="$notriff" status=1
+t 'division slash, beside its best fit' out= err="Can't open input file: tone∕x.wav" status=2 \
+    -- 'tone∕x.wav'
+if [[ $system == Windows ]]; then
+    # A name Windows can hold but UTF-8 cannot: in the message the unpaired
+    # surrogate becomes U+FFFD.
+    t 'unpaired surrogate, missing' utf16='a\ud800b.wav' out= status=2 \
+        err="Can't open input file: a\xef\xbf\xbdb.wav"
+fi
+
 # Not RIFF
 t 'RIFX' at=0:RIFX out="$notriff" status=1
 t 'riff' at=0:riff out="$notriff" status=1
@@ -343,14 +366,14 @@ t 'terminal: a missing name that sets the clipboard' tty=err out= status=2 \
     err="Can't open input file: \\\\x1b]52;c;ZWNobyBwd25lZAo=\\\\x07.wav" -- "$osc52"
 t 'file: a missing name that sets the clipboard' out= status=2 \
     err="Can't open input file: \e]52;c;ZWNobyBwd25lZAo=\a.wav" -- "$osc52"
+t 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
+    at=12:'\xe2\x82\xac\xff' at=36:'\xed\xa0\x80\xc3' \
+    out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
+# A Windows console is written in UTF-16, whatever its code page. (Wine's
+# console draws a character outside the BMP, an emoji, as two U+FFFD.)
+t 'terminal: a name in other scripts' tty=err out= status=2 \
+    err="Can't open input file: Нет 日本語.wav" -- 'Нет 日本語.wav'
 if [[ $system != Windows ]]; then
-    # A Windows console is sent UTF-8 bytes as they are, which it shows in
-    # its own code page.
-    t 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
-        at=12:'\xe2\x82\xac\xff' at=36:'\xed\xa0\x80\xc3' \
-        out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
-    t 'terminal: a name in other scripts' tty=err out= status=2 \
-        err="Can't open input file: Запись 🎵 日本語.wav" -- 'Запись 🎵 日本語.wav'
     # No Windows name holds a control character.
     forged=$'dir\e[31m\nChunk size: 99\n.wav'
     mkdir "$forged"

@@ -2,7 +2,7 @@
 # back by windres: the manifest that makes the arguments UTF-8, and the
 # version resource with the project's version.
 #
-# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=1.2.0 -P pe-resources.cmake
+# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=1.3.0 -P pe-resources.cmake
 execute_process(COMMAND ${WINDRES} -i ${EXE} -O rc
                 OUTPUT_VARIABLE rc RESULT_VARIABLE failed)
 if(failed)
@@ -17,7 +17,8 @@ set(expected
     "PRODUCTVERSION ${commas}, 0"
     "VALUE \"FileVersion\", \"${VERSION}\""
     "VALUE \"ProductVersion\", \"${VERSION}\""
-    "VALUE \"OriginalFilename\", \"wavpeek.exe\"")
+    "VALUE \"OriginalFilename\", \"wavpeek.exe\""
+    "VALUE \"FileDescription\", \"wavpeek WAVE header printer\"")
 set(missing "")
 foreach(text IN LISTS expected)
   string(FIND "${rc}" "${text}" at)
