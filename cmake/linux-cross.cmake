@@ -11,8 +11,11 @@ set(CMAKE_FIND_ROOT_PATH /usr/${WAVPEEK_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# The emulator goes into the cache, where a script that runs the build's
+# programs (.ci/run) finds it.
 if(WAVPEEK_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WAVPEEK_QEMU} -L /usr/${WAVPEEK_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WAVPEEK_QEMU} -L /usr/${WAVPEEK_TRIPLET}
+      CACHE STRING "What runs the target's programs here")
 endif()
 # The checks CMake compiles while configuring read this file again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES WAVPEEK_TRIPLET WAVPEEK_QEMU)

@@ -12,7 +12,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
 # No display, no Mono or Gecko to offer, no debug chatter on stderr. Wine
 # decodes the Unix arguments by the locale, which must be UTF-8 for a name
-# outside the ANSI code page to reach the program whole.
+# outside the ANSI code page to reach the program whole. In the cache, where
+# a script that runs the build's programs (.ci/run) finds it.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
-    LC_ALL=C.UTF-8 ${WINE})
+    LC_ALL=C.UTF-8 ${WINE} CACHE STRING "What runs the target's programs here")

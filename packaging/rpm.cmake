@@ -3,19 +3,13 @@
 # any build. Read by CMakeLists.txt before include(CPack); cpack-checks.cmake
 # gives it its install components.
 
-# rpm's names for the Debian architectures those distributions ship; armel,
-# mipsel and mips64el get no .rpm.
-foreach(pair IN ITEMS amd64:x86_64 arm64:aarch64 armhf:armv7hl i386:i686
-                      ppc64el:ppc64le s390x:s390x riscv64:riscv64)
-  string(REPLACE ":" ";" pair "${pair}")
-  list(GET pair 0 deb)
-  if(deb STREQUAL "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
-    list(GET pair 1 CPACK_RPM_PACKAGE_ARCHITECTURE)
-  endif()
-endforeach()
-if(NOT CPACK_RPM_PACKAGE_ARCHITECTURE)
+# The target's RPM architecture, which its preset names where the RPM
+# distributions ship one; no .rpm for the others.
+set(WAVPEEK_RPM_ARCH "" CACHE STRING "The target's RPM architecture, for an .rpm; empty for none")
+if(NOT WAVPEEK_RPM_ARCH)
   return()
 endif()
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${WAVPEEK_RPM_ARCH})
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
