@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wavpeek: print the canonical 44-byte header of a RIFF WAVE file.
 //
 // The header is read by position, not by walking chunks: one read of the
@@ -322,25 +323,6 @@ static void message(int fd, std::string_view text, const char *name = "")
 }
 // ---------------------------------------------------------------------------
 
-// On a pipe, a FIFO or a terminal a short count is only what has arrived
-// so far, not the end of the file: read on until the record is full, the
-// file ends (a count of 0) or a read fails. The bytes never sent stay zero.
-static int read_header(int fd, char *buf, int size)
-{
-    int got = 0;
-    while (got < size) {
-        const auto n = platform::read_input(fd, buf + got, static_cast<unsigned>(size - got));
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<int>(n);
-    }
-    return got;
-}
-
 // The canonical header, laid end to end with nothing between the fields:
 //
 //   0 "RIFF"  4 size  8 "WAVE"  12 "fmt "  16 size (16)
@@ -389,6 +371,32 @@ static_assert(offsetof(WAVEHEADER, samplesize) == 14);
 static_assert(offsetof(RIFF, datack) == 36);
 static_assert(std::endian::native == std::endian::little ||
               std::endian::native == std::endian::big);
+
+// On a pipe, a FIFO or a terminal a short count is only what has arrived
+// so far, not the end of the file: read on until the record is full, the
+// file ends (a count of 0) or a read fails. The bytes never sent stay zero.
+// size is the record's.
+static int read_header(int fd, char *buf, int size)
+{
+    // One read of the whole record: what a regular file gives at once.
+    auto n = platform::read_input(fd, buf, static_cast<unsigned>(size));
+    int got = 0;
+    while (n > 0) {
+        got += static_cast<int>(n);
+        if (got == size) {
+            break;
+        }
+        // The rest arrives at the start of a buffer of its own: at an offset
+        // into the record, _FORTIFY_SOURCE=2 cannot see the room left, and
+        // the read would go unchecked.
+        char rest[sizeof(RIFF)];
+        n = platform::read_input(fd, rest, static_cast<unsigned>(size - got));
+        if (n > 0) {
+            std::memcpy(buf + got, rest, static_cast<std::size_t>(n));
+        }
+    }
+    return n < 0 ? -1 : got;
+}
 
 namespace wavpeek {
 

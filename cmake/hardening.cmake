@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The protections a distribution gives its own tools, from the OpenSSF
 # Compiler Options Hardening Guide for C and C++, each only where this
 # compiler and target take it: -fcf-protection is x86's, and Arm's branch

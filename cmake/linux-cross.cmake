@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Linux on another processor, built with Debian's cross compiler for the
 # GNU triplet WAVPEEK_TRIPLET (g++-aarch64-linux-gnu, ...). The preset names
 # the target: the triplet, CMAKE_SYSTEM_PROCESSOR and WAVPEEK_QEMU, the

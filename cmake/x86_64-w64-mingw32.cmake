@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit Windows, built with MinGW-w64 and run under wine, whose prefix lives
 # in the build tree so that a run never touches the user's own ~/.wine.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Write examples/tone.wav: a quarter second of 440 Hz at 8 kHz, mono, 16-bit PCM.
 
 Python's wave module writes the canonical 44-byte header that wavpeek reads,

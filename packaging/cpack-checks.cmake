@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it builds a package. No address is made up for the
 # packager: a .deb or an .rpm is built only once one has been given.
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$" AND NOT CPACK_DEBIAN_PACKAGE_MAINTAINER)
@@ -9,11 +10,12 @@ list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
 # package preset's folder); CPack's scratch goes to the build folder.
 set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
 set(CPACK_PACKAGE_DIRECTORY "${build}")
-# Each package its components (see CMakeLists.txt): the .deb what an install
-# gets and the lintian overrides; the .rpm the binary, the man page, and the
-# README and LICENSE in its own places.
+# Each package its components (see CMakeLists.txt): the binary, the
+# compressed man page, and its own documents.
 if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${build};wavpeek;ALL;/;${build};wavpeek;debian;/")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${build};wavpeek;Unspecified;/;${build};wavpeek;packaged;/;${build};wavpeek;debian;/")
 elseif(CPACK_GENERATOR STREQUAL "RPM")
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${build};wavpeek;Unspecified;/;${build};wavpeek;rpm;/")
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${build};wavpeek;Unspecified;/;${build};wavpeek;packaged;/;${build};wavpeek;rpm;/")
 endif()

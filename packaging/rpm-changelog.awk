@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # packaging/changelog, in Debian's format, as the %changelog of the .rpm:
 # each entry's signer and date move from its trailer to its first line,
 # with the version and the release.

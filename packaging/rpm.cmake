@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The .rpm for the RPM distributions (Fedora, RHEL and its rebuilds,
 # openSUSE): its header, its files, and what makes it the same bytes from
 # any build. Read by CMakeLists.txt before include(CPack); cpack-checks.cmake

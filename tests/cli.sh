@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Black-box tests of wavpeek: every row writes a header, runs the built binary
 # on it and compares standard output, standard error and the exit status
 # byte for byte.

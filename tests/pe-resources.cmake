@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What Windows reads from wavpeek.exe before and besides running it, read
 # back by windres: the manifest that makes the arguments UTF-8, and the
 # version resource with the project's version.
