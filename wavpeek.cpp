@@ -215,8 +215,9 @@ static void flush(TEXT &out)
     out.len = 0;
 }
 
-// Plain pointer arithmetic, not string_view's members: their checks would
-// link in the C++ runtime's error reporting, with its own start-up.
+// Plain pointer arithmetic, not string_view's members: under the hardened
+// builds' _GLIBCXX_ASSERTIONS their checks link in libstdc++'s error
+// reporting and the exception runtime, which sets itself up before main.
 static void put(TEXT &out, std::string_view text)
 {
     const char *from = text.data();
@@ -298,7 +299,8 @@ static void put_shown(TEXT &out, const char *bytes, std::size_t count)
         if (sizeof out.buf - out.len < n) {
             flush(out);
         }
-        put(out, std::string_view(bytes + i, n));
+        std::memcpy(out.buf + out.len, bytes + i, n);
+        out.len += n;
         i += n;
     }
 }
