@@ -298,8 +298,8 @@ t 'pipe: empty' pipe= size=0 out="$notriff" status=1
 t 'pipe: whole' pipe=
 t 'fifo: two pieces' fifo=20
 
-# Names in any script are used as passed, byte for byte; on Windows the
-# program must get them in UTF-8 rather than the ANSI code page
+# Names in any script are used as passed, byte for byte; on Windows they
+# must reach the program whole, not in the ANSI code page
 t 'Cyrillic name' name='Запись.wav'
 t 'CJK name' name='日本語.wav'
 t 'emoji and spaces' name='🎵 take 1.wav'
