@@ -125,6 +125,19 @@ pieces() {
     tail -c +$((from + 1)) case.wav
 }
 
+# writer_waiting PID: returns once PID waits in its open() of a FIFO for a
+# reader (or after two seconds). The wine server opens a FIFO without waiting
+# for a writer (O_NONBLOCK), so there a writer not yet that far would make
+# the FIFO read as an empty file.
+writer_waiting() {
+    local i state
+    for ((i = 0; i < 200; i++)); do
+        state=$(cat "/proc/$1/wchan" 2>/dev/null) || return 0
+        [[ $state == wait_for_partner || $state == fifo_open ]] && return 0
+        sleep 0.01
+    done
+}
+
 # t NAME [KEY=VALUE]... [-- ARG...]
 # A row states only what differs from the canonical run. Byte strings are
 # printf formats (so a literal % is %%).
@@ -225,6 +238,7 @@ t() {
     fifo)
         rm -f case.fifo && mkfifo case.fifo
         pieces "$cuts" >case.fifo 2>/dev/null &
+        [[ $system != Windows ]] || writer_waiting $!
         run "${args[@]}" >>got.out 2>got.err
         ;;
     full) run "${args[@]}" >/dev/full 2>got.err ;;
