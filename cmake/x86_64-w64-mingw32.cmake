@@ -11,6 +11,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Debian's wine64 package puts the loader outside PATH.
 find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine REQUIRED)
+# Without its preloader (Debian's wine64-preloader, only suggested) wine
+# reserves its fixed addresses after the kernel has placed the stack and
+# the libraries at random, and about one start in 4,000 finds one taken:
+# "failed to map the shared user data", exit status 1, and a test row fails
+# for nothing.
+if(NOT EXISTS ${WINE}-preloader)
+  message(WARNING "${WINE}-preloader is missing (Debian: apt-get install wine64-preloader):"
+                  " now and then wine will fail to start a test")
+endif()
 # No display, no Mono or Gecko to offer, no debug chatter on stderr. Wine
 # decodes the Unix arguments by the locale, which must be UTF-8 for a name
 # outside the ANSI code page to reach the program whole. In the cache, where
