@@ -33,6 +33,7 @@ constexpr std::size_t most_written = 4096;
 #ifndef NOMINMAX
 #define NOMINMAX // std::min, not the min() macro of windows.h
 #endif
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -47,12 +48,100 @@ constexpr std::size_t most_written = 4096;
 namespace platform {
 using arg = wchar_t;
 
+// Win32 takes a last component that is a DOS device name for the device,
+// in any folder, in any case and with any extension on Windows 10 and
+// older: 'aux.wav' would open AUX, not the file. Windows 11 reads such a
+// name with an extension as a file. The name before the first dot or colon
+// is compared, without its trailing spaces; COM and LPT with the digits
+// 0-9 and the superscripts 1, 2 and 3.
+inline bool is_device_name(const wchar_t *component)
+{
+    std::size_t len = 0;
+    while (component[len] != L'\0' && component[len] != L'.' && component[len] != L':') {
+        len++;
+    }
+    while (len > 0 && component[len - 1] == L' ') {
+        len--;
+    }
+    if (len != 3 && len != 4) {
+        return false;
+    }
+    wchar_t upper[5] = {};
+    for (std::size_t i = 0; i < len; i++) {
+        const wchar_t c = component[i];
+        upper[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    }
+    if (len == 3) {
+        return std::wcscmp(upper, L"CON") == 0 || std::wcscmp(upper, L"PRN") == 0 ||
+               std::wcscmp(upper, L"AUX") == 0 || std::wcscmp(upper, L"NUL") == 0;
+    }
+    const wchar_t digit = upper[3];
+    return (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0) &&
+           ((digit >= L'0' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+            digit == L'\u00b3');
+}
+
+// A device name opens as the file of that name in its folder, through the
+// verbatim form of its full path (\\?\C:\folder\aux.wav), which Win32 does
+// not reinterpret: the folder resolved as Windows resolves any name, the
+// last component as typed but for its trailing dots and spaces, which
+// Windows drops from every name. Every other name, and one that is already
+// a device or verbatim path (\\.\, \\?\), is opened as given. (Plain
+// pointers again, as in put() below.)
+inline const wchar_t *file_name(const wchar_t *name)
+{
+    const std::size_t len = std::wcslen(name);
+    for (const wchar_t *prefix : {L"\\\\?\\", L"\\\\.\\", L"//?/", L"//./", L"\\??\\"}) {
+        if (std::wcsncmp(name, prefix, 4) == 0) {
+            return name;
+        }
+    }
+    std::size_t cut = len;
+    while (cut > 0 && name[cut - 1] != L'\\' && name[cut - 1] != L'/') {
+        cut--;
+    }
+    if (cut == 0 && len >= 2 && name[1] == L':') {
+        cut = 2; // C:aux.wav, in the current folder of drive C
+    }
+    if (!is_device_name(name + cut)) {
+        return name;
+    }
+    std::size_t end = len;
+    while (end > cut && (name[end - 1] == L'.' || name[end - 1] == L' ')) {
+        end--;
+    }
+    constexpr std::size_t most = 32768; // the longest path Windows has
+    static wchar_t folder[most];
+    static wchar_t full[most];
+    static wchar_t verbatim[most];
+    std::wmemcpy(folder, name, cut);
+    folder[cut] = L'\0';
+    const DWORD n = GetFullPathNameW(cut > 0 ? folder : L".", most, full, nullptr);
+    const bool unc = n >= 2 && full[0] == L'\\' && full[1] == L'\\';
+    // \\?\ or \\?\UNC, the full folder, a backslash, the name, a NUL
+    if (n == 0 || 8 + n + 1 + (end - cut) + 1 > most) {
+        return name;
+    }
+    wchar_t *at = verbatim;
+    at = std::wcscpy(at, unc ? L"\\\\?\\UNC" : L"\\\\?\\") + (unc ? 7 : 4);
+    std::wmemcpy(at, unc ? full + 1 : full, unc ? n - 1 : n);
+    at += unc ? n - 1 : n;
+    if (at[-1] != L'\\') {
+        *at++ = L'\\';
+    }
+    std::wmemcpy(at, name + cut, end - cut);
+    at[end - cut] = L'\0';
+    return verbatim;
+}
+
 // Without _O_BINARY the C runtime turns CR LF into LF and stops at a
 // 0x1A byte, and the fields would shift.
-inline int open_input(const wchar_t *name) { return _wopen(name, _O_RDONLY | _O_BINARY); }
+inline int open_input(const wchar_t *name) { return _wopen(file_name(name), _O_RDONLY | _O_BINARY); }
 inline int read_input(int fd, char *buf, unsigned count) { return _read(fd, buf, count); }
 // Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
 inline void ignore_write_signals() {}
+// The loader protects what it has relocated.
+inline void protect_relocations() {}
 
 // The name for the messages, in UTF-8, which holds every name Windows can
 // pass; an unpaired surrogate becomes U+FFFD, as WideCharToMultiByte has
@@ -139,6 +228,10 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__GLIBC__)
+#include <link.h>
+#include <sys/mman.h>
+#endif
 
 static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
 
@@ -168,6 +261,33 @@ inline void ignore_write_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+#if defined(__linux__) && !defined(__GLIBC__)
+// The RELRO range (the GOT, the constructor and destructor tables, constant
+// pointers) is made read-only once relocated by the dynamic loader, and in
+// a static program by glibc's start-up; musl's static start-up leaves it
+// writable. Its whole pages, as glibc rounds them: the last one may hold
+// data that stays writable.
+inline int protect_relro(dl_phdr_info *info, std::size_t, void *)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t i = 0; i < info->dlpi_phnum; i++) {
+        const auto &segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_GNU_RELRO) {
+            const std::uintptr_t from = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
+            const std::uintptr_t to = (info->dlpi_addr + segment.p_vaddr + segment.p_memsz) & ~(page - 1);
+            if (to > from) {
+                mprotect(reinterpret_cast<void *>(from), to - from, PROT_READ);
+            }
+        }
+    }
+    return 1; // the program itself is the first object, and the only one
+}
+inline void protect_relocations() { dl_iterate_phdr(protect_relro, nullptr); }
+#else
+// The loader, or glibc's start-up of a static program, protects what it
+// has relocated.
+inline void protect_relocations() {}
+#endif
 // A name is passed as bytes, and shown as those bytes.
 inline const char *name_for_messages(const char *name) { return name; }
 
@@ -193,138 +313,7 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 } // namespace platform
 #endif
 // ---------------------------------------------------------------------------
-
-// ---- Output: a report or a message, put together here and written in one
-// call. A report then reaches a terminal whole even when other runs write
-// to it at the same time. The buffer holds the longest report many times
-// over; only a message naming a file of thousands of bytes needs a second
-// write. After a failed write nothing more goes to that stream.
-struct TEXT {
-    int fd;
-    bool failed;
-    int terminal; // -1 until asked: only a byte that needs it asks
-    std::size_t len;
-    char buf[most_written];
-};
-
-static void flush(TEXT &out)
-{
-    if (!out.failed && out.len > 0 && !platform::write_text(out.fd, out.buf, out.len)) {
-        out.failed = true;
-    }
-    out.len = 0;
-}
-
-// Plain pointer arithmetic, not string_view's members: under the hardened
-// builds' _GLIBCXX_ASSERTIONS their checks link in libstdc++'s error
-// reporting and the exception runtime, which sets itself up before main.
-static void put(TEXT &out, std::string_view text)
-{
-    const char *from = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        if (out.len == sizeof out.buf) {
-            flush(out);
-        }
-        const std::size_t n = std::min(left, sizeof out.buf - out.len);
-        std::memcpy(out.buf + out.len, from, n);
-        out.len += n;
-        from += n;
-        left -= n;
-    }
-}
-
-// The length of the text at the start of bytes that a terminal shows as
-// it is: one printable ASCII character, or one well-formed UTF-8 sequence
-// (no overlong form, no surrogate, nothing past U+10FFFF) other than the C1
-// controls U+0080 to U+009F. 0 for any other byte.
-static std::size_t printable(const unsigned char *bytes, std::size_t left)
-{
-    const unsigned lead = bytes[0];
-    if (lead >= 0x20 && lead < 0x7F) {
-        return 1;
-    }
-    std::size_t len = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-        low = lead == 0xC2 ? 0xA0 : low;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (left < len || bytes[1] < low || bytes[1] > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < len; i++) {
-        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
-            return 0;
-        }
-    }
-    return len;
-}
-
-// Bytes from the file or the command line: a four-character code or a file
-// name. To a file or a pipe they go out exactly as they are. A terminal
-// would act on some of them (ESC and the C1 controls start sequences that
-// move the cursor, set the title or the clipboard, a line feed forges a
-// line), so there every byte that printable() does not pass is shown as
-// \xHH, two lower-case hex digits; a backslash stays as it is.
-static void put_shown(TEXT &out, const char *bytes, std::size_t count)
-{
-    const auto *from = reinterpret_cast<const unsigned char *>(bytes);
-    for (std::size_t i = 0; i < count;) {
-        const std::size_t len = printable(from + i, count - i);
-        if (len == 0 && out.terminal < 0) {
-            out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
-        }
-        if (len == 0 && out.terminal == 1) {
-            constexpr const char *hex = "0123456789abcdef";
-            const char escape[4] = {'\\', 'x', hex[from[i] >> 4U], hex[from[i] & 0xFU]};
-            put(out, std::string_view(escape, sizeof escape));
-            i++;
-            continue;
-        }
-        const std::size_t n = len == 0 ? 1 : len;
-        // A character is never split between two writes: a console is
-        // sent whole characters.
-        if (sizeof out.buf - out.len < n) {
-            flush(out);
-        }
-        std::memcpy(out.buf + out.len, bytes + i, n);
-        out.len += n;
-        i += n;
-    }
-}
-
-// 16-bit fields arrive here widened with their sign.
-static void put(TEXT &out, std::int32_t value)
-{
-    char digits[11]; // "-2147483648"
-    auto *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-// The usage and cannot-open messages, on standard error; the read-error
-// and not-RIFF messages, on standard output. A message that cannot be
-// written changes no status: each of them already ends the run with one.
-static void message(int fd, std::string_view text, const char *name = "")
-{
-    TEXT out{fd, false, -1, 0, {}};
-    put(out, text);
-    put_shown(out, name, std::strlen(name));
-    flush(out);
-}
-// ---------------------------------------------------------------------------
-
+// ---- The header: its record, its tag test and its byte order. -----------
 // The canonical header, laid end to end with nothing between the fields:
 //
 //   0 "RIFF"  4 size  8 "WAVE"  12 "fmt "  16 size (16)
@@ -374,32 +363,6 @@ static_assert(offsetof(RIFF, datack) == 36);
 static_assert(std::endian::native == std::endian::little ||
               std::endian::native == std::endian::big);
 
-// On a pipe, a FIFO or a terminal a short count is only what has arrived
-// so far, not the end of the file: read on until the record is full, the
-// file ends (a count of 0) or a read fails. The bytes never sent stay zero.
-// size is the record's.
-static int read_header(int fd, char *buf, int size)
-{
-    // One read of the whole record: what a regular file gives at once.
-    auto n = platform::read_input(fd, buf, static_cast<unsigned>(size));
-    int got = 0;
-    while (n > 0) {
-        got += static_cast<int>(n);
-        if (got == size) {
-            break;
-        }
-        // The rest arrives at the start of a buffer of its own: at an offset
-        // into the record, _FORTIFY_SOURCE=2 cannot see the room left, and
-        // the read would go unchecked.
-        char rest[sizeof(RIFF)];
-        n = platform::read_input(fd, rest, static_cast<unsigned>(size - got));
-        if (n > 0) {
-            std::memcpy(buf + got, rest, static_cast<std::size_t>(n));
-        }
-    }
-    return n < 0 ? -1 : got;
-}
-
 namespace wavpeek {
 
 // Unlike the C library's strncmp, this one answers the question "are the
@@ -445,6 +408,179 @@ static void to_host_order(RIFF &hdr)
     hdr.datack.size = from_le(hdr.datack.size);
 }
 
+// On a pipe, a FIFO or a terminal a short count is only what has arrived
+// so far, not the end of the file: read on until the record is full, the
+// file ends (a count of 0) or a read fails. The bytes never sent stay zero.
+// size is the record's.
+static int read_header(int fd, char *buf, int size)
+{
+    // One read of the whole record: what a regular file gives at once.
+    auto n = platform::read_input(fd, buf, static_cast<unsigned>(size));
+    int got = 0;
+    while (n > 0) {
+        got += static_cast<int>(n);
+        if (got == size) {
+            break;
+        }
+        // The rest arrives at the start of a buffer of its own: at an offset
+        // into the record, _FORTIFY_SOURCE=2 cannot see the room left, and
+        // the read would go unchecked.
+        char rest[sizeof(RIFF)];
+        n = platform::read_input(fd, rest, static_cast<unsigned>(size - got));
+        if (n > 0) {
+            std::memcpy(buf + got, rest, static_cast<std::size_t>(n));
+        }
+    }
+    return n < 0 ? -1 : got;
+}
+
+// ---- Output: a report or a message, put together here and written in one
+// call. A report then reaches a terminal whole even when other runs write
+// to it at the same time. The buffer holds the longest report many times
+// over; only a message naming a file of thousands of bytes needs a second
+// write. After a failed write nothing more goes to that stream.
+struct TEXT {
+    int fd;                   // 1 or 2
+    bool failed = false;      // a write failed: nothing more goes out
+    int terminal = -1;        // -1 until asked: only a byte that needs it asks
+    std::size_t len = 0;      // bytes held in buf
+    char buf[most_written] = {};
+};
+
+static void flush(TEXT &out)
+{
+    if (!out.failed && out.len > 0 && !platform::write_text(out.fd, out.buf, out.len)) {
+        out.failed = true;
+    }
+    out.len = 0;
+}
+
+// Plain pointer arithmetic, not string_view's members: under the hardened
+// builds' _GLIBCXX_ASSERTIONS their checks link in libstdc++'s error
+// reporting and the exception runtime, which sets itself up before main.
+static void put(TEXT &out, std::string_view text)
+{
+    const char *from = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        if (out.len == sizeof out.buf) {
+            flush(out);
+        }
+        const std::size_t n = std::min(left, sizeof out.buf - out.len);
+        std::memcpy(out.buf + out.len, from, n);
+        out.len += n;
+        from += n;
+        left -= n;
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at the start of bytes (no
+// overlong form, no surrogate, nothing past U+10FFFF), 1 for an ASCII byte;
+// 0 where none starts.
+static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
+{
+    const unsigned lead = bytes[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t len = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (left < len || bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < len; i++) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return len;
+}
+
+// The length of the text at the start of bytes that a terminal shows as
+// it is: one printable character, in UTF-8. 0 for any other byte: the C0
+// controls and DEL, the C1 controls U+0080 to U+009F, which start escape
+// sequences as a byte or in UTF-8, the line and paragraph separators U+2028
+// and U+2029, which a terminal may break a line at or draw as nothing, and
+// a byte that is not UTF-8.
+static std::size_t printable(const unsigned char *bytes, std::size_t left)
+{
+    const std::size_t len = utf8_length(bytes, left);
+    if (len == 1) {
+        return bytes[0] >= 0x20 && bytes[0] < 0x7F ? 1 : 0;
+    }
+    const bool c1 = len == 2 && bytes[0] == 0xC2 && bytes[1] < 0xA0;
+    const bool separator = len == 3 && bytes[0] == 0xE2 && bytes[1] == 0x80 &&
+                           (bytes[2] == 0xA8 || bytes[2] == 0xA9);
+    return c1 || separator ? 0 : len;
+}
+
+// Bytes from the file or the command line: a four-character code or a file
+// name. To a file or a pipe they go out exactly as they are. A terminal
+// would act on some of them (ESC and the C1 controls start sequences that
+// move the cursor, set the title or the clipboard, a line feed forges a
+// line), so there every byte that printable() does not pass is shown as
+// \xHH, two lower-case hex digits; a backslash stays as it is.
+static void put_shown(TEXT &out, const char *bytes, std::size_t count)
+{
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t len = printable(from + i, count - i);
+        if (len == 0 && out.terminal < 0) {
+            out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
+        }
+        if (len == 0 && out.terminal == 1) {
+            constexpr const char *hex = "0123456789abcdef";
+            const char escape[4] = {'\\', 'x', hex[from[i] >> 4U], hex[from[i] & 0xFU]};
+            put(out, std::string_view(escape, sizeof escape));
+            i++;
+            continue;
+        }
+        const std::size_t n = len == 0 ? 1 : len;
+        // A character is never split between two writes: a console is
+        // sent whole characters.
+        if (sizeof out.buf - out.len < n) {
+            flush(out);
+        }
+        std::memcpy(out.buf + out.len, bytes + i, n);
+        out.len += n;
+        i += n;
+    }
+}
+
+// 16-bit fields arrive here widened with their sign.
+static void put(TEXT &out, std::int32_t value)
+{
+    char digits[11]; // "-2147483648"
+    auto *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// The usage and cannot-open messages, on standard error; the read-error
+// and not-RIFF messages, on standard output. A message that cannot be
+// written changes no status: each of them already ends the run with one.
+static void message(int fd, std::string_view text, const char *name = "")
+{
+    TEXT out{.fd = fd};
+    put(out, text);
+    put_shown(out, name, std::strlen(name));
+    flush(out);
+}
+// ---------------------------------------------------------------------------
+
 // A four-character code goes out byte by byte, whatever the bytes are:
 // NUL, 0xFF and line feeds included, but for a terminal (put_shown).
 static void line(TEXT &out, std::string_view label, const char (&code)[4])
@@ -465,7 +601,7 @@ static void line(TEXT &out, std::string_view label, std::int32_t value)
 // written in full: a full disk, a closed pipe, a file-size limit.
 static bool report(const RIFF &header)
 {
-    TEXT out{1, false, -1, 0, {}};
+    TEXT out{.fd = 1};
     line(out, "Audio File Format: ", header.ck.ID);
     line(out, "Chunk size: ", header.ck.size);
     line(out, "Format: ", header.formID);
@@ -488,6 +624,7 @@ int WAVPEEK_MAIN(int argc, platform::arg *argv[])
     char riffID[4] = {'R', 'I', 'F', 'F'};
     RIFF header{};  // a short file leaves the rest of the record zero
 
+    platform::protect_relocations();
     platform::ignore_write_signals();
 
     if (argc < 2) {
