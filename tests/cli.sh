@@ -2,13 +2,22 @@
 # SPDX-License-Identifier: MIT
 # Black-box tests of wavpeek: every row writes a header, runs the built binary
 # on it and compares standard output, standard error and the exit status
-# byte for byte.
+# byte for byte. It needs bash 4.4 or later and perl, and nothing else of the
+# host's userland but POSIX tools: python3 for the rows on a terminal,
+# /dev/full, /proc and strace for a few more. A row whose need is missing is
+# skipped, and said so. The last line is "N passed, F failed, S skipped".
 #
 # usage: cli.sh SYSTEM PROCESSOR COMMAND...
 #   SYSTEM     the target's CMAKE_SYSTEM_NAME; on Windows every newline is
 #              CR LF and a directory cannot be opened
 #   PROCESSOR  the target's CMAKE_SYSTEM_PROCESSOR, named if it cannot run
 #   COMMAND    runs wavpeek, through an emulator where there is one
+if [ -z "${BASH_VERSINFO-}" ] || [ "${BASH_VERSINFO[0]}" -lt 4 ] ||
+    { [ "${BASH_VERSINFO[0]}" -eq 4 ] && [ "${BASH_VERSINFO[1]}" -lt 4 ]; }; then
+    echo "tests/cli.sh needs bash 4.4 or later, not ${BASH_VERSION-this shell} (macOS: brew install bash)" >&2
+    exit 2
+fi
+command -v perl >/dev/null || { echo "tests/cli.sh needs perl" >&2; exit 2; }
 set -u
 
 system=$1 processor=$2
@@ -69,35 +78,36 @@ eol() {
     if [[ $system == Windows ]]; then perl -pe 's/\n/\r\n/g'; else cat; fi
 }
 
-passed=0 failed=0
-
-# run ARG...: wavpeek, under the row's file-size limit if it has one (past
-# the limit a write raises SIGXFSZ, which kills a writer that does not ignore
-# it), or with the row's system call failing once with EINTR, as when a
-# signal with a handler arrives during it (strace -P picks the call on the
-# file or on standard output; LeakSanitizer cannot run under ptrace).
-run() {
-    if [[ -n $limit ]]; then
-        (ulimit -f "$limit" && exec env --default-signal=XFSZ "${runner[@]}" "$@")
-    elif [[ -n $inject ]]; then
-        local path=case.wav
-        [[ $inject == write ]] && path=got.out
-        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null -P "$PWD/$path" \
-            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${runner[@]}" "$@"
-    else
-        "${runner[@]}" "$@"
-    fi
+# default_signals SIGNALS COMMAND...: COMMAND with the signals (PIPE,XFSZ)
+# at their default action, whatever the caller ignores, so that only
+# wavpeek's own handling is tested.
+default_signals() {
+    perl -e '$SIG{$_} = "DEFAULT" for split /,/, shift; exec { $ARGV[0] } @ARGV; exit 125' "$@"
 }
 
-# on_terminal STREAM ARG...: wavpeek with STREAM (out or err) on a new
-# pseudo-terminal, whose output goes to script's standard output, and the
-# other stream to its file.
-on_terminal() {
-    local stream=$1 cmd
-    shift
-    cmd=$(printf '%q ' "${runner[@]}" "$@")
-    if [[ $stream == out ]]; then cmd+=' 2>got.err'; else cmd+=' >>got.out'; fi
-    SHELL=$BASH script -qec "$cmd" /dev/null </dev/null
+# pieces OFF,...: case.wav on standard output, cut at these offsets, with a
+# pause before each later piece so that a reader sees them arrive apart.
+pieces() {
+    perl -e 'my ($cuts, $file) = @ARGV; open my $f, "<:raw", $file or die "$file: $!\n";
+        local $/; my $data = <$f>; my $from = 0;
+        for my $to (split /,/, $cuts) {
+            syswrite STDOUT, substr($data, $from, $to - $from);
+            $from = $to; select undef, undef, undef, 0.2;
+        }
+        syswrite STDOUT, substr($data, $from)' "$1" case.wav
+}
+
+# writer_waiting PID: returns once PID waits in its open() of a FIFO for a
+# reader (or after two seconds, or at once without /proc). The wine server
+# opens a FIFO without waiting for a writer (O_NONBLOCK), so there a writer
+# not yet that far would make the FIFO read as an empty file.
+writer_waiting() {
+    local i state
+    for ((i = 0; i < 200; i++)); do
+        state=$(cat "/proc/$1/wchan" 2>/dev/null) || return 0
+        [[ $state == wait_for_partner || $state == fifo_open ]] && return 0
+        sleep 0.01
+    done
 }
 
 # What a terminal shows: the pseudo-terminal writes each LF as CR LF. Under
@@ -113,29 +123,63 @@ terminal_view() {
     fi
 }
 
-# pieces OFF,...: case.wav on standard output, cut at these offsets, with a
-# pause before each later piece so that a reader sees them arrive apart.
-pieces() {
-    local from=0 off
-    for off in ${1//,/ }; do
-        head -c "$off" case.wav | tail -c +$((from + 1))
-        from=$off
-        sleep 0.2
-    done
-    tail -c +$((from + 1)) case.wav
+# lacks NEED: why this host cannot run a row that needs NEED; nothing if it
+# can. The answers are kept, each asked once.
+declare -A lacking=()
+lacks() {
+    if [[ -z ${lacking[$1]+set} ]]; then
+        local why=
+        case $1 in
+        pty)
+            python3 -c 'import os, pty; os.openpty()' 2>/dev/null ||
+                why="python3 cannot open a pseudo-terminal here" ;;
+        proc) [[ -r /proc/self/stat ]] || why="no /proc here" ;;
+        devfull) [[ -c /dev/full ]] || why="no /dev/full here" ;;
+        strace)
+            if [[ $system != Linux || ${#wavpeek[@]} != 1 ]]; then
+                why="strace traces a program that runs natively on Linux"
+            elif ! strace -qq -o /dev/null true 2>/dev/null; then
+                why="strace is missing or cannot trace here"
+            fi ;;
+        unreadable) [[ $(id -u) != 0 ]] || why="root reads a file whatever its mode" ;;
+        esac
+        lacking[$1]=$why
+    fi
+    printf '%s' "${lacking[$1]}"
 }
 
-# writer_waiting PID: returns once PID waits in its open() of a FIFO for a
-# reader (or after two seconds). The wine server opens a FIFO without waiting
-# for a writer (O_NONBLOCK), so there a writer not yet that far would make
-# the FIFO read as an empty file.
-writer_waiting() {
-    local i state
-    for ((i = 0; i < 200; i++)); do
-        state=$(cat "/proc/$1/wchan" 2>/dev/null) || return 0
-        [[ $state == wait_for_partner || $state == fifo_open ]] && return 0
-        sleep 0.01
-    done
+passed=0 failed=0 skipped=0
+
+# fail NAME WHY...: the row NAME failed, for the reasons given.
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    shift
+    printf '  %s\n' "$@"
+}
+
+# shown: the text with every byte that is not printable ASCII as \xHH, and
+# a space at the end of a line as \x20, so that a diff shows every change.
+shown() {
+    perl -pe 's/([^\x20-\x7e\n])/sprintf("\\x%02x", ord $1)/ge; s/ $/\\x20/'
+}
+
+# run ARG...: wavpeek, under the row's file-size limit if it has one (past
+# the limit a write raises SIGXFSZ, which kills a writer that does not ignore
+# it), or with the row's system call failing once with EINTR, as when a
+# signal with a handler arrives during it (strace -P picks the call on the
+# file or on standard output; LeakSanitizer cannot run under ptrace).
+run() {
+    if [[ -n $limit ]]; then
+        (ulimit -f "$limit" || exit 125; default_signals XFSZ "${runner[@]}" "$@")
+    elif [[ -n $inject ]]; then
+        local path=case.wav
+        [[ $inject == write ]] && path=got.out
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null -P "$PWD/$path" \
+            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${runner[@]}" "$@"
+    else
+        "${runner[@]}" "$@"
+    fi
 }
 
 # t NAME [KEY=VALUE]... [-- ARG...]
@@ -144,7 +188,7 @@ writer_waiting() {
 #   in=BYTES      the file's contents          (default: the canonical header)
 #   file=PATH     copy the file from PATH instead
 #   at=OFF:BYTES  overwrite bytes at offset OFF (may be given more than once)
-#   size=N        cut or sparsely extend the file to N bytes (truncate -s)
+#   size=N        cut or sparsely extend the file to N bytes
 #   out=BYTES     expected standard output     (default: the canonical report)
 #   err=BYTES     expected standard error      (default: empty)
 #   status=N      expected exit status         (default: 0)
@@ -159,21 +203,27 @@ writer_waiting() {
 #                 Windows program cannot name its standard input, so there
 #                 the pieces go through the FIFO below instead
 #   fifo=OFF,...  the same through a named FIFO, case.fifo
-#   name=NAME     the file is named NAME rather than case.wav
+#   name=NAME     the file is named NAME rather than case.wav (on Windows a
+#                 backslash in NAME is a folder)
 #   tty=STREAM    standard output (out) or error (err) is a terminal; the
 #                 expected text is what the terminal is sent. tty=in: the
 #                 file arrives through a terminal that is no session's
 #                 controlling terminal, and wavpeek runs in a session of its
-#                 own; it must not take the terminal (tests/no-ctty.py)
+#                 own; it must not take the terminal (tests/pty.py)
 #   inject=CALL   the first read of the file, or write to standard output,
 #                 fails with EINTR (CALL is read or write)
 #   utf16=ARG     the one argument, in UTF-16, where \uXXXX is the code unit
 #                 XXXX; Windows only, through the program that
 #                 WAVPEEK_UTF16_ARGV names (tests/utf16-argv.cpp)
+#   needs=NEED    skip the row where the host lacks NEED (see lacks above)
 #   ARG...        the arguments                (default: the file's name)
+#
+# The status compared is that of wavpeek's own run, written to got.status
+# once it has run: where a redirection of the row fails, or a helper that
+# makes the file, nothing is written, and the row fails.
 t() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
-    local limit='' append='' filename='' tty='' inject='' utf16='' runner=("${wavpeek[@]}")
+    local limit='' append='' filename='' tty='' inject='' utf16='' needs=() runner=("${wavpeek[@]}")
     out=$(report)
     shift
     while (($#)) && [[ $1 != -- ]]; do
@@ -190,13 +240,27 @@ t() {
         append=*) append=${1#*=} ;;
         name=*) filename=${1#*=} ;;
         tty=*) tty=${1#*=} ;;
-        inject=*) inject=${1#*=} ;;
+        inject=*) inject=${1#*=} needs+=(strace) ;;
         utf16=*) utf16=${1#*=} ;;
+        needs=*) needs+=("${1#*=}") ;;
         pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
         *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
         esac
         shift
     done
+    [[ $to == full ]] && needs+=(devfull)
+    [[ $tty == out || $tty == err || $tty == in ]] && needs+=(pty)
+    [[ $tty == in ]] && needs+=(proc)
+    local need why
+    for need in "${needs[@]}"; do
+        why=$(lacks "$need")
+        if [[ -n $why ]]; then
+            skipped=$((skipped + 1))
+            echo "skip: $name: $why"
+            return
+        fi
+    done
+
     local args=(case.wav)
     [[ $feed == pipe && $system == Windows ]] && feed=fifo
     [[ $feed == pipe ]] && args=(/dev/stdin)
@@ -209,14 +273,27 @@ t() {
     [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
-    rm -f case.wav
-    if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi
-    local p
+    rm -f case.wav got.status
+    local made=ok p
+    if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi || made=
     for p in "${at[@]}"; do
-        printf -- "${p#*:}" | dd of=case.wav bs=1 seek="${p%%:*}" conv=notrunc status=none
+        printf -- "${p#*:}" | perl -e 'open my $f, "+<:raw", $ARGV[0] or die "$!\n"; local $/;
+            seek $f, $ARGV[1], 0 or die "$!\n"; print $f <STDIN> or die "$!\n"; close $f or die "$!\n"' \
+            case.wav "${p%%:*}" || made=
     done
-    [[ -z $size ]] || truncate -s "$size" case.wav
-    [[ -z $filename ]] || cp case.wav "$filename"
+    if [[ -n $size ]]; then
+        perl -e 'truncate $ARGV[0], $ARGV[1] and -s $ARGV[0] == $ARGV[1] or die "$!\n"' case.wav "$size" ||
+            made=
+    fi
+    if [[ -n $filename ]]; then
+        local copy=$filename
+        [[ $system == Windows ]] && copy=${copy//\\//}
+        mkdir -p "$(dirname "$copy")" && cp case.wav "$copy" || made=
+    fi
+    if [[ -z $made ]]; then
+        fail "$name" "the row's file could not be made"
+        return
+    fi
     { printf -- "$append"; printf -- "$out" | eol; } >want.out
     printf -- "$err" | eol >want.err
     if [[ $tty == out || $tty == err ]]; then
@@ -225,50 +302,56 @@ t() {
 
     printf -- "$append" >got.out
     case $feed$to${tty:+tty-$tty} in
-    '') run "${args[@]}" >>got.out 2>got.err ;;
-    tty-in) python3 "$here/no-ctty.py" "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
-    tty-*)
-        on_terminal "$tty" "${args[@]}" >got.tty
-        local ran=$?
-        [[ $system != Windows ]] || { terminal_view <got.tty >got.tmp && mv got.tmp got.tty; }
-        if [[ $tty == out ]]; then cat got.tty >>got.out; else mv got.tty got.err; fi
-        (exit "$ran")
-        ;;
-    pipe) pieces "$cuts" 2>/dev/null | run "${args[@]}" >>got.out 2>got.err ;;
+    '') { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
+    tty-in) python3 "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-out) python3 "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
+    tty-err) python3 "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
+    pipe) pieces "$cuts" 2>/dev/null | { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
         pieces "$cuts" >case.fifo 2>/dev/null &
         [[ $system != Windows ]] || writer_waiting $!
-        run "${args[@]}" >>got.out 2>got.err
+        { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err
         ;;
-    full) run "${args[@]}" >/dev/full 2>got.err ;;
-    closed) run "${args[@]}" >&- 2>got.err ;;
-    gone) env --default-signal=PIPE "${runner[@]}" "${args[@]}" >&"$gone" 2>got.err ;;
+    full) { run "${args[@]}"; echo $? >got.status; } >/dev/full 2>got.err ;;
+    closed) { run "${args[@]}"; echo $? >got.status; } >&- 2>got.err ;;
+    gone) { default_signals PIPE "${runner[@]}" "${args[@]}"; echo $? >got.status; } >&"$gone" 2>got.err ;;
     esac
-    local got=$?
     # A writer still waiting for a reader of the FIFO is let go.
     if [[ $feed == fifo ]]; then : <>case.fifo; wait; fi
+    if [[ -f got.tty ]]; then
+        [[ $system != Windows ]] || { terminal_view <got.tty >got.tmp && mv got.tmp got.tty; }
+        if [[ $tty == out ]]; then cat got.tty >>got.out; else mv got.tty got.err; fi
+        rm -f got.tty
+    fi
 
-    if [[ $got == "$status" ]] && cmp -s want.out got.out && cmp -s want.err got.err; then
-        passed=$((passed + 1))
+    local got
+    got=$(cat got.status 2>/dev/null)
+    if [[ -z $got ]]; then
+        fail "$name" "wavpeek did not run: a redirection or a helper of the row failed"
         return
     fi
-    failed=$((failed + 1))
-    echo "FAIL: $name"
-    [[ $got == "$status" ]] || echo "  status $got, expected $status"
-    local s
+    local why=() s
+    [[ $got == "$status" ]] || why+=("status $got, expected $status")
     for s in out err; do
         cmp -s want.$s got.$s && continue
-        echo "  std$s differs (expected < > got):"
-        diff <(od -An -c want.$s) <(od -An -c got.$s) | sed 's/^/    /'
+        why+=("std$s differs (- expected, + got; \\xHH a byte that is not printable):")
+        while IFS= read -r p; do why+=("  $p"); done < <(diff -u <(shown <want.$s) <(shown <got.$s) | sed 1,2d)
     done
+    if ((${#why[@]})); then
+        fail "$name" "${why[@]}"
+    else
+        passed=$((passed + 1))
+    fi
 }
 
 notriff='Audio file is not in RIFF format.\n'
 if [[ $system == Windows ]]; then
     echo "A Windows program cannot open its standard input by name, so the" \
         "pipe rows feed the same pieces through a named FIFO."
-    echo "Windows has no file-size limit signal; its rows are skipped."
+    echo "Windows has no file-size limit signal, no UNIX socket to name, no" \
+        "control character in a name and no terminal as a file: those rows" \
+        "are not in its table."
     dir=(status=2 out= "err=Can't open input file: adir")
 else
     dir=(status=1 'out=Error in reading from file: adir')
@@ -292,7 +375,7 @@ t 'CR, LF and ^Z in a size' at=4:'\r\n\x1a\0' out="$(report 2=1706509)"
 t 'RIFF of another form' at=8:'AVI ' out="$(report '3=AVI ')"
 t 'nothing past the tag is checked' at=12:'LIST' at=36:'junk' \
     out="$(report 4=LIST 12=junk)"
-t 'file larger than 4 GiB' size=5G
+t 'file larger than 4 GiB' size=$((5 << 30))
 
 # Files shorter than the header: the missing bytes read as zero
 t 'only the tag' size=4 out="$(report 2=0 '3=\0\0\0\0' '4=\0\0\0\0' 5=0 6=0 7=0 8=0 \
@@ -328,7 +411,23 @@ mkdir tone && cp tone.wav tone/x.wav
 t 'fullwidth letters, beside their best fit' name='ｔｏｎｅ.wav' at=0:RIFX out="$notriff" status=1
 t 'division slash, beside its best fit' out= err="Can't open input file: tone∕x.wav" status=2 \
     -- 'tone∕x.wav'
+
+# A DOS device name (CON, PRN, AUX, NUL, COM1, LPT1, ...) as the last
+# component is a file like any other: Windows 10 and wine would open the
+# device for it, whatever the extension and the folder, and wait on COM1
+# for ever
+t 'device name: aux.wav' name=aux.wav
+t 'device name: CON.wav' name=CON.wav
+t 'device name in a folder: sub\LPT1.wav' name='sub\LPT1.wav'
+t 'device name, superscript: COM¹.wav' name='COM¹.wav'
+t 'device name, missing: com1.wav' out= err="Can't open input file: com1.wav" status=2 -- com1.wav
+t 'device name, missing: nul.txt' out= err="Can't open input file: nul.txt" status=2 -- nul.txt
 if [[ $system == Windows ]]; then
+    # A name that says it is a device stays one: NUL reads as an empty file.
+    t 'device path: \\.\NUL' out="$notriff" status=1 -- '\\.\NUL'
+    # Windows drops the dots and spaces that end a name, a device name too.
+    t 'trailing dot, as Windows drops it' -- case.wav.
+    t 'device name with trailing dots and spaces: aux.wav. .' name=aux.wav -- 'aux.wav. .'
     # A name Windows can hold but UTF-8 cannot: in the message the unpaired
     # surrogate becomes U+FFFD.
     t 'unpaired surrogate, missing' utf16='a\ud800b.wav' out= status=2 \
@@ -351,14 +450,15 @@ t 'wildcard taken as is' out= err="Can't open input file: *.wav" status=2 -- '*.
 t 'directory' "${dir[@]}" -- adir
 if [[ $system != Windows ]]; then
     # open() of a UNIX socket's path fails (ENXIO) as any open failure does
-    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die'
-    t 'socket' out= err="Can't open input file: sock" status=2 -- sock
+    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die "$!\n"'
+    if [[ -S sock ]]; then
+        t 'socket' out= err="Can't open input file: sock" status=2 -- sock
+    else
+        fail 'socket' "could not make a UNIX socket"
+    fi
 fi
-if [[ $(id -u) != 0 ]]; then
-    # root reads a file whatever its mode
-    touch locked && chmod 000 locked
-    t 'unreadable file' out= err="Can't open input file: locked" status=2 -- locked
-fi
+touch locked && chmod 000 locked
+t 'unreadable file' needs=unreadable out= err="Can't open input file: locked" status=2 -- locked
 
 # On a terminal the report and each message go out as they do to a file, in
 # one write
@@ -384,6 +484,17 @@ t 'file: a missing name that sets the clipboard' out= status=2 \
 t 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
     at=12:'\xe2\x82\xac\xff' at=36:'\xed\xa0\x80\xc3' \
     out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
+# U+2028 and U+2029, the line and paragraph separators, which a terminal
+# may break a line at or draw as nothing
+separators=(at=8:'\xe2\x80\xa8W' at=36:'d\xe2\x80\xa9')
+t 'terminal: line and paragraph separators in the codes' tty=out "${separators[@]}" \
+    out="$(report '3=\\xe2\\x80\\xa8W' '12=d\\xe2\\x80\\xa9')"
+t 'file: line and paragraph separators in the codes' "${separators[@]}" \
+    out="$(report '3=\xe2\x80\xa8W' '12=d\xe2\x80\xa9')"
+t 'terminal: a missing name with a line separator' tty=err out= status=2 \
+    err="Can't open input file: take\\\\xe2\\\\x80\\\\xa81.wav" -- "$(printf 'take\xe2\x80\xa81.wav')"
+t 'file: a missing name with a paragraph separator' out= status=2 \
+    err="Can't open input file: take\xe2\x80\xa91.wav" -- "$(printf 'take\xe2\x80\xa91.wav')"
 # A Windows console is written in UTF-16, whatever its code page. (Wine's
 # console draws a character outside the BMP, an emoji, as two U+FFFD.)
 t 'terminal: a name in other scripts' tty=err out= status=2 \
@@ -402,13 +513,9 @@ if [[ $system != Windows ]]; then
 fi
 
 # A write or a read cut short by a signal is made again
-if [[ $system == Linux && ${#wavpeek[@]} == 1 ]] && command -v strace >/dev/null; then
-    t 'read interrupted' inject=read
-    t 'write interrupted' inject=write
-    t 'write interrupted, not RIFF' inject=write at=0:RIFX out="$notriff" status=1
-else
-    echo "The rows that interrupt a call need strace and a binary that runs natively; skipped."
-fi
+t 'read interrupted' inject=read
+t 'write interrupted' inject=write
+t 'write interrupted, not RIFF' inject=write at=0:RIFX out="$notriff" status=1
 
 # A report that cannot be written is a failure
 t 'standard output full' to=full status=1
@@ -429,5 +536,5 @@ if [[ $system != Windows ]]; then
         out='Audio File Format: RIFF\nChunk size: 1036\nFormat: WAVE\nFMT chunk: fmt \nChunk size: 16\nWave header format code: 1\n'
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 ((failed == 0))

@@ -3,7 +3,7 @@
 # back by windres: the manifest that makes the arguments UTF-8, and the
 # version resource with the project's version.
 #
-# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=1.3.0 -P pe-resources.cmake
+# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=X.Y.Z -P pe-resources.cmake
 execute_process(COMMAND ${WINDRES} -i ${EXE} -O rc
                 OUTPUT_VARIABLE rc RESULT_VARIABLE failed)
 if(failed)
