@@ -6,8 +6,7 @@
 # -ftrivial-auto-var-init=zero. CMakeLists.txt includes this file when
 # WAVPEEK_HARDENING is on, as the presets have it; a distribution that builds
 # with its own flags gets exactly those.
-include(CheckCXXCompilerFlag)
-include(CheckLinkerFlag)
+include(CheckCXXSourceCompiles)
 
 if(MSVC)
   # Not proven here: no CI machine runs Visual C++.
@@ -17,46 +16,63 @@ if(MSVC)
   return()
 endif()
 
+# The C library's checked calls, where it has them: glibc, and macOS and
+# FreeBSD for some calls; musl has none.
 option(WAVPEEK_FORTIFY
        "Check the C library's calls against the buffers' sizes (_FORTIFY_SOURCE=3)" ON)
 if(WAVPEEK_FORTIFY)
   # Whatever level the compiler's defaults set, this one.
   target_compile_options(wavpeek PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
 endif()
-target_compile_definitions(wavpeek PRIVATE _GLIBCXX_ASSERTIONS)
 
-# A flag taken with a warning (clang's "argument unused" for another
-# target's option) is not taken.
-set(CMAKE_REQUIRED_FLAGS -Werror)
-set(compile_flags
-    -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero
-    -fcf-protection=full -mbranch-protection=standard
-    -Wformat=2 -Werror=format-security -Wimplicit-fallthrough)
-foreach(flag IN LISTS compile_flags)
-  string(MAKE_C_IDENTIFIER "WAVPEEK_CXX${flag}" can)
-  check_cxx_compiler_flag(${flag} ${can})
-  if(${can})
-    target_compile_options(wavpeek PRIVATE ${flag})
+# The C++ library's own checks, as each library spells them: libstdc++'s
+# assertions; libc++'s hardening mode from libc++ 18 (its fast mode traps,
+# and needs nothing from the compiled library), its assertions before. Zig
+# configures its libc++ to ignore the checks in an optimised build; libc++'s
+# own default, which the mode then decides, is put back.
+check_cxx_source_compiles([[
+#include <version>
+#ifndef _LIBCPP_VERSION
+#error libstdc++
+#endif
+int main() {}]] WAVPEEK_LIBCXX)
+if(NOT WAVPEEK_LIBCXX)
+  target_compile_definitions(wavpeek PRIVATE _GLIBCXX_ASSERTIONS)
+else()
+  check_cxx_source_compiles([[
+#include <version>
+#if _LIBCPP_VERSION < 180000
+#error before libc++ 18
+#endif
+int main() {}]] WAVPEEK_LIBCXX_HARDENING_MODE)
+  if(WAVPEEK_LIBCXX_HARDENING_MODE)
+    target_compile_options(wavpeek PRIVATE
+      -U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST
+      -U_LIBCPP_ASSERTION_SEMANTIC_DEFAULT
+      -D_LIBCPP_ASSERTION_SEMANTIC_DEFAULT=_LIBCPP_ASSERTION_SEMANTIC_HARDENING_DEPENDENT)
+  else()
+    target_compile_definitions(wavpeek PRIVATE _LIBCPP_ENABLE_ASSERTIONS=1)
   endif()
-endforeach()
+endif()
+
+wavpeek_add_flags(COMPILE
+  -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero
+  -fcf-protection=full -mbranch-protection=standard
+  -Wformat=2 -Werror=format-security -Wimplicit-fallthrough)
 # MinGW links its stack-protector runtime (libssp, static with -static)
 # only when the link is given the flag too.
-if(WAVPEEK_CXX_fstack_protector_strong)
+if(WAVPEEK_COMPILE_fstack_protector_strong)
   target_link_options(wavpeek PRIVATE -fstack-protector-strong)
 endif()
 
 # ELF: the relocations read-only once resolved, all of them at start, no
 # executable stack. (-z nodlopen is left out: the linker marks only a shared
 # library with it, and an executable came out the same.) PE (MinGW): the
-# image at a random 64-bit address, and data never run as code.
-set(link_flags
-    -z,relro -z,now -z,noexecstack
-    --dynamicbase --high-entropy-va --nxcompat)
-foreach(flag IN LISTS link_flags)
-  string(MAKE_C_IDENTIFIER "WAVPEEK_LD${flag}" can)
-  check_linker_flag(CXX LINKER:${flag} ${can})
-  if(${can})
-    target_link_options(wavpeek PRIVATE LINKER:${flag})
-  endif()
-endforeach()
-unset(CMAKE_REQUIRED_FLAGS)
+# image at a random 64-bit address, and data never run as code. Mach-O:
+# macOS's linker makes every program a PIE with a stack that is not
+# executable.
+if(WIN32)
+  wavpeek_add_flags(LINK --dynamicbase --high-entropy-va --nxcompat)
+elseif(NOT APPLE)
+  wavpeek_add_flags(LINK -z,relro -z,now -z,noexecstack)
+endif()

@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: MIT
+# wavpeek_add_flags(COMPILE|LINK FLAG...): give wavpeek each flag that this
+# toolchain takes. A flag taken with a warning (clang's "argument unused" for
+# another target's option, a linker that ignores an option it does not know)
+# is not taken. A LINK flag is the linker's own (-z,relro), passed through
+# the compiler.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+function(wavpeek_add_flags kind)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "WAVPEEK_${kind}${flag}" can)
+    if(kind STREQUAL "LINK")
+      check_linker_flag(CXX "LINKER:--fatal-warnings,${flag}" ${can})
+      if(${can})
+        target_link_options(wavpeek PRIVATE "LINKER:${flag}")
+      endif()
+    else()
+      check_cxx_compiler_flag("${flag}" ${can})
+      if(${can})
+        target_compile_options(wavpeek PRIVATE "${flag}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
