@@ -13,7 +13,6 @@ endif()
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${WAVPEEK_RPM_ARCH})
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_SUMMARY "${wavpeek_summary}")
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Multimedia)
@@ -26,12 +25,9 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/${CMAKE_INSTALL_DATAROOTDIR}/licenses)
 set(CPACK_RPM_USER_FILELIST
     "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md"
+    "%doc /usr/${CMAKE_INSTALL_DOCDIR}/changelog"
     "%license /usr/${CMAKE_INSTALL_DATAROOTDIR}/licenses/wavpeek/LICENSE")
-execute_process(COMMAND awk -v release=${CPACK_RPM_PACKAGE_RELEASE}
-                        -f ${CMAKE_SOURCE_DIR}/packaging/rpm-changelog.awk
-                        ${CMAKE_BINARY_DIR}/changelog
-                OUTPUT_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
-set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/changelog.rpm)
 # - the packager, from WAVPEEK_MAINTAINER like the .deb's maintainer;
 # - a fixed build host and SOURCE_DATE_EPOCH as the build time, so that two
 #   builds give the same bytes;
