@@ -5,7 +5,7 @@
 # - the report's labels and the sample report, in wavpeek.1.in and
 #   README.md, against what wavpeek prints for examples/tone.wav;
 # - the version, in every file that names a release file or a package of
-#   it (wavpeek_1.4.0-1_amd64.deb, Version: 1.4.0, wavpeek (1.4.0-1)),
+#   it (wavpeek_VERSION-1_amd64.deb, Version: VERSION, wavpeek (VERSION-1)),
 #   against CMakeLists.txt; packaging/changelog is the history, and a
 #   figure quoted from an old release is history too (build folders and a
 #   distribution's debian/ are not looked at);
