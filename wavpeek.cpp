@@ -313,6 +313,7 @@ inline bool write_text(int fd, const char *text, std::size_t len)
 } // namespace platform
 #endif
 // ---------------------------------------------------------------------------
+
 // ---- The header: its record, its tag test and its byte order. -----------
 // The canonical header, laid end to end with nothing between the fields:
 //
