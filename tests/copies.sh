@@ -65,15 +65,15 @@ old=$(perl -MFile::Find -e '
 # The descriptions of the example packaging.
 words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
 long=$(words <packaging/description)
-control=packaging/distro/debian/control spec=packaging/distro/fedora/wavpeek.spec
+control=packaging/distro/debian/control recipe=packaging/distro/fedora/wavpeek.spec
 [[ $(sed -n 's/^Description: //p' "$control") == "$summary" ]] ||
     problem "$control: its Description is not \"$summary\" (CMakeLists.txt)"
 [[ $(sed -n '/^Description: /,/^$/p' "$control" | sed '1d; s/^ //' | words) == "$long" ]] ||
     problem "$control: its long description is not packaging/description's"
-[[ $(sed -n 's/^Summary: *//p' "$spec") == "${summary^}" ]] ||
-    problem "$spec: its Summary is not \"${summary^}\" (CMakeLists.txt)"
-[[ $(sed -n '/^%description$/,/^%/p' "$spec" | sed '1d;$d' | words) == "$long" ]] ||
-    problem "$spec: its %description is not packaging/description's"
+[[ $(sed -n 's/^Summary: *//p' "$recipe") == "${summary^}" ]] ||
+    problem "$recipe: its Summary is not \"${summary^}\" (CMakeLists.txt)"
+[[ $(sed -n '/^%description$/,/^%/p' "$recipe" | sed '1d;$d' | words) == "$long" ]] ||
+    problem "$recipe: its %description is not packaging/description's"
 
 ((problems == 0)) && echo "every copy agrees with its source"
 ((problems == 0))
