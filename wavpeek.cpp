@@ -51,9 +51,11 @@ using arg = wchar_t;
 // Win32 takes a last component that is a DOS device name for the device,
 // in any folder, in any case and with any extension on Windows 10 and
 // older: 'aux.wav' would open AUX, not the file. Windows 11 reads such a
-// name with an extension as a file. The name before the first dot or colon
-// is compared, without its trailing spaces; COM and LPT with the digits
-// 0-9 and the superscripts 1, 2 and 3.
+// name with an extension as a file. The names are those of Microsoft's
+// "Naming Files, Paths, and Namespaces" (CON, PRN, AUX, NUL, COM and LPT
+// with the digits 0-9 and the superscripts 1, 2 and 3) and the console's
+// own two of CreateFileW's (CONIN$, CONOUT$). The name before the first dot
+// or colon is compared, without its trailing spaces.
 inline bool is_device_name(const wchar_t *component)
 {
     std::size_t len = 0;
@@ -63,22 +65,35 @@ inline bool is_device_name(const wchar_t *component)
     while (len > 0 && component[len - 1] == L' ') {
         len--;
     }
-    if (len != 3 && len != 4) {
+    if (len < 3 || len > 7) {
         return false;
     }
-    wchar_t upper[5] = {};
+    wchar_t upper[8] = {};
     for (std::size_t i = 0; i < len; i++) {
         const wchar_t c = component[i];
         upper[i] = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
     }
-    if (len == 3) {
-        return std::wcscmp(upper, L"CON") == 0 || std::wcscmp(upper, L"PRN") == 0 ||
-               std::wcscmp(upper, L"AUX") == 0 || std::wcscmp(upper, L"NUL") == 0;
+    for (const wchar_t *device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (std::wcscmp(upper, device) == 0) {
+            return true;
+        }
     }
     const wchar_t digit = upper[3];
-    return (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0) &&
+    return len == 4 && (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0) &&
            ((digit >= L'0' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
             digit == L'\u00b3');
+}
+
+inline bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A device or verbatim path, which Win32 takes as given: two separators,
+// either slash in any mix, then . or ?, then a separator (\\.\NUL, //?/C:,
+// \\./nul); or the NT form \??\.
+inline bool is_device_path(const wchar_t *name)
+{
+    return (is_separator(name[0]) && is_separator(name[1]) && (name[2] == L'.' || name[2] == L'?') &&
+            is_separator(name[3])) ||
+           std::wcsncmp(name, L"\\??\\", 4) == 0;
 }
 
 // A device name opens as the file of that name in its folder, through the
@@ -86,18 +101,16 @@ inline bool is_device_name(const wchar_t *component)
 // not reinterpret: the folder resolved as Windows resolves any name, the
 // last component as typed but for its trailing dots and spaces, which
 // Windows drops from every name. Every other name, and one that is already
-// a device or verbatim path (\\.\, \\?\), is opened as given. (Plain
-// pointers again, as in put() below.)
+// a device or verbatim path, is opened as given. (Plain pointers again,
+// as in put() below.)
 inline const wchar_t *file_name(const wchar_t *name)
 {
     const std::size_t len = std::wcslen(name);
-    for (const wchar_t *prefix : {L"\\\\?\\", L"\\\\.\\", L"//?/", L"//./", L"\\??\\"}) {
-        if (std::wcsncmp(name, prefix, 4) == 0) {
-            return name;
-        }
+    if (is_device_path(name)) {
+        return name;
     }
     std::size_t cut = len;
-    while (cut > 0 && name[cut - 1] != L'\\' && name[cut - 1] != L'/') {
+    while (cut > 0 && !is_separator(name[cut - 1])) {
         cut--;
     }
     if (cut == 0 && len >= 2 && name[1] == L':') {
@@ -511,54 +524,97 @@ static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
     return len;
 }
 
+// The characters a terminal shows as nothing or that reorder the text
+// around them, from Unicode 15.1: every Bidi_Control character (U+061C,
+// U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), which can turn what
+// follows it around, into the prompt too, and the Default_Ignorable code
+// points that no script or emoji needs spelled out, which make two names
+// look alike. ZWNJ and ZWJ (U+200C, U+200D), the variation selectors and
+// the tag characters stay: Persian, the Indic scripts and emoji need them.
+// Pairs of first and last code points, in order.
+constexpr std::uint32_t unseen[][2] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+    {0x17B4, 0x17B5},   {0x180E, 0x180E},   {0x200B, 0x200B},   {0x200E, 0x200F},
+    {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFEFF, 0xFEFF},
+    {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1D173, 0x1D17A},
+};
+
 // The length of the text at the start of bytes that a terminal shows as
 // it is: one printable character, in UTF-8. 0 for any other byte: the C0
 // controls and DEL, the C1 controls U+0080 to U+009F, which start escape
-// sequences as a byte or in UTF-8, the line and paragraph separators U+2028
-// and U+2029, which a terminal may break a line at or draw as nothing, and
-// a byte that is not UTF-8.
+// sequences as a byte or in UTF-8, a character of the table above (the
+// line and paragraph separators U+2028 and U+2029 among them, which a
+// terminal may break a line at), and a byte that is not UTF-8.
 static std::size_t printable(const unsigned char *bytes, std::size_t left)
 {
     const std::size_t len = utf8_length(bytes, left);
-    if (len == 1) {
-        return bytes[0] >= 0x20 && bytes[0] < 0x7F ? 1 : 0;
+    if (len <= 1) {
+        return len == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F ? 1 : 0;
     }
-    const bool c1 = len == 2 && bytes[0] == 0xC2 && bytes[1] < 0xA0;
-    const bool separator = len == 3 && bytes[0] == 0xE2 && bytes[1] == 0x80 &&
-                           (bytes[2] == 0xA8 || bytes[2] == 0xA9);
-    return c1 || separator ? 0 : len;
+    std::uint32_t code = bytes[0] & (0x7FU >> len);
+    for (std::size_t i = 1; i < len; i++) {
+        code = code << 6U | (bytes[i] & 0x3FU);
+    }
+    if (code < 0xA0) {
+        return 0;
+    }
+    for (const auto &range : unseen) {
+        if (code >= range[0] && code <= range[1]) {
+            return 0;
+        }
+    }
+    return len;
 }
 
 // Bytes from the file or the command line: a four-character code or a file
 // name. To a file or a pipe they go out exactly as they are. A terminal
 // would act on some of them (ESC and the C1 controls start sequences that
 // move the cursor, set the title or the clipboard, a line feed forges a
-// line), so there every byte that printable() does not pass is shown as
-// \xHH, two lower-case hex digits; a backslash stays as it is.
+// line, a right-to-left override turns the rest of the line around), so
+// there every byte that printable() does not pass is shown as \xHH, two
+// lower-case hex digits; a backslash stays as it is. Whatever goes out as
+// it is goes into the buffer a run at a time, and a character is never
+// split between two writes: a console is sent whole characters.
 static void put_shown(TEXT &out, const char *bytes, std::size_t count)
 {
     const auto *from = reinterpret_cast<const unsigned char *>(bytes);
-    for (std::size_t i = 0; i < count;) {
-        const std::size_t len = printable(from + i, count - i);
-        if (len == 0 && out.terminal < 0) {
-            out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::size_t room = sizeof out.buf - out.len;
+        std::size_t end = i;
+        std::size_t len = 0;
+        while (end < count && end - i < room) {
+            if (from[end] >= 0x20 && from[end] < 0x7F) {
+                end++; // printable ASCII, the common case, at a few instructions a byte
+                continue;
+            }
+            len = printable(from + end, count - end);
+            if (len == 0 && out.terminal < 0) {
+                out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
+            }
+            if (len == 0 && out.terminal == 0) {
+                len = std::max<std::size_t>(utf8_length(from + end, count - end), 1);
+            }
+            if (len == 0 || end + len - i > room) {
+                break;
+            }
+            end += len;
+            len = 0;
         }
-        if (len == 0 && out.terminal == 1) {
-            constexpr const char *hex = "0123456789abcdef";
-            const char escape[4] = {'\\', 'x', hex[from[i] >> 4U], hex[from[i] & 0xFU]};
-            put(out, std::string_view(escape, sizeof escape));
-            i++;
+        std::memcpy(out.buf + out.len, bytes + i, end - i);
+        out.len += end - i;
+        i = end;
+        if (i == count) {
+            break;
+        }
+        if (len != 0 || out.len == sizeof out.buf) {
+            flush(out); // the next character does not fit
             continue;
         }
-        const std::size_t n = len == 0 ? 1 : len;
-        // A character is never split between two writes: a console is
-        // sent whole characters.
-        if (sizeof out.buf - out.len < n) {
-            flush(out);
-        }
-        std::memcpy(out.buf + out.len, bytes + i, n);
-        out.len += n;
-        i += n;
+        constexpr const char *hex = "0123456789abcdef";
+        const char escape[4] = {'\\', 'x', hex[from[i] >> 4U], hex[from[i] & 0xFU]};
+        put(out, std::string_view(escape, sizeof escape));
+        i++;
     }
 }
 

@@ -422,9 +422,18 @@ t 'device name in a folder: sub\LPT1.wav' name='sub\LPT1.wav'
 t 'device name, superscript: COM¹.wav' name='COM¹.wav'
 t 'device name, missing: com1.wav' out= err="Can't open input file: com1.wav" status=2 -- com1.wav
 t 'device name, missing: nul.txt' out= err="Can't open input file: nul.txt" status=2 -- nul.txt
+# The console's own names, which CreateFileW reserves as it does CON: on a
+# console conin$ would wait on the keyboard
+t 'console name: conin$.wav' name='conin$.wav'
+t 'console name: CONOUT$.txt' name='CONOUT$.txt'
+t 'console name on a console: conin$.wav' tty=out name='conin$.wav'
 if [[ $system == Windows ]]; then
-    # A name that says it is a device stays one: NUL reads as an empty file.
-    t 'device path: \\.\NUL' out="$notriff" status=1 -- '\\.\NUL'
+    # A name that says it is a device stays one, in any mix of slashes: NUL
+    # reads as an empty file.
+    for device in '\\.\NUL' '\\./nul' '/\.\nul' '//.\nul'; do
+        t "device path: $device" out="$notriff" status=1 -- "$device"
+    done
+    t 'console name with a space and a trailing dot: conin$ .wav.' name='conin$ .wav' -- 'conin$ .wav.'
     # Windows drops the dots and spaces that end a name, a device name too.
     t 'trailing dot, as Windows drops it' -- case.wav.
     t 'device name with trailing dots and spaces: aux.wav. .' name=aux.wav -- 'aux.wav. .'
@@ -495,6 +504,28 @@ t 'terminal: a missing name with a line separator' tty=err out= status=2 \
     err="Can't open input file: take\\\\xe2\\\\x80\\\\xa81.wav" -- "$(printf 'take\xe2\x80\xa81.wav')"
 t 'file: a missing name with a paragraph separator' out= status=2 \
     err="Can't open input file: take\xe2\x80\xa91.wav" -- "$(printf 'take\xe2\x80\xa91.wav')"
+# Characters that turn the rest of a line around (U+202E, the isolates
+# U+2066 to U+2069, U+061C) or that show as nothing (U+200B, U+FEFF, the soft
+# hyphen), in a name and in a code; ZWNJ and ZWJ, which Persian and the Indic
+# scripts need, and a variation selector, as they are
+hidden='x\xe2\x80\xaey\xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf\xc2\xad\xd8\x9c.wav'
+t 'terminal: a missing name with bidi controls and invisible characters' tty=err out= status=2 \
+    err="Can't open input file: x\\\\xe2\\\\x80\\\\xaey\\\\xe2\\\\x81\\\\xa6\\\\xe2\\\\x80\\\\x8b\\\\xef\\\\xbb\\\\xbf\\\\xc2\\\\xad\\\\xd8\\\\x9c.wav" \
+    -- "$(printf "$hidden")"
+t 'file: a missing name with bidi controls and invisible characters' out= status=2 \
+    err="Can't open input file: $hidden" -- "$(printf "$hidden")"
+t 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x81\xa9W' \
+    at=36:'\xe2\x80\xaed' out="$(report '3=\\xe2\\x81\\xa9W' '12=\\xe2\\x80\\xaed')"
+joined='\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85 \xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7 \xe2\x9d\xa4\xef\xb8\x8f.wav'
+t 'terminal: ZWNJ, ZWJ and a variation selector as they are' tty=err out= status=2 \
+    err="Can't open input file: $joined" -- "$(printf "$joined")"
+if [[ $system != Windows ]]; then
+    # An emoji ZWJ sequence and a flag of tag characters (a Windows console
+    # under wine draws a character outside the BMP as two U+FFFD)
+    emoji='\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf.wav'
+    t 'terminal: an emoji ZWJ sequence and a tag flag as they are' tty=err out= status=2 \
+        err="Can't open input file: $emoji" -- "$(printf "$emoji")"
+fi
 # A Windows console is written in UTF-16, whatever its code page. (Wine's
 # console draws a character outside the BMP, an emoji, as two U+FFFD.)
 t 'terminal: a name in other scripts' tty=err out= status=2 \
