@@ -75,4 +75,17 @@ if(WIN32)
   wavpeek_add_flags(LINK --dynamicbase --high-entropy-va --nxcompat)
 elseif(NOT APPLE)
   wavpeek_add_flags(LINK -z,relro -z,now -z,noexecstack)
+  # Whoever protects the RELRO range (the dynamic loader, glibc's static
+  # start-up, wavpeek itself against musl) rounds its end down to a whole
+  # page: on a kernel with 64 KiB pages a range that ends on a 4 KiB
+  # boundary rounds to nothing, and stays writable. The linker pads it to
+  # the largest page size the target's kernels use (a preset's
+  # WAVPEEK_PAGE_SIZE), in memory only.
+  set(WAVPEEK_PAGE_SIZE 4096 CACHE STRING "The largest page size of the target's Linux kernels, in bytes")
+  if(WAVPEEK_PAGE_SIZE GREATER 4096)
+    wavpeek_add_flags(LINK -z,common-page-size=${WAVPEEK_PAGE_SIZE})
+    if(NOT WAVPEEK_LINK_z_common_page_size_${WAVPEEK_PAGE_SIZE})
+      message(FATAL_ERROR "the linker does not pad RELRO to ${WAVPEEK_PAGE_SIZE}-byte pages")
+    endif()
+  endif()
 endif()

@@ -10,6 +10,12 @@ list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
 # package preset's folder); CPack's scratch goes to the build folder.
 set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
 set(CPACK_PACKAGE_DIRECTORY "${build}")
+# rpmbuild takes no path with a space, and CPack refuses such a scratch
+# folder for it: from a build folder with a space in its path the .rpm's
+# scratch goes beside the package, in the folder it is written to.
+if(CPACK_GENERATOR STREQUAL "RPM" AND build MATCHES " ")
+  set(CPACK_PACKAGE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
+endif()
 # Each package its components (see CMakeLists.txt): the binary, the
 # compressed man page, and its own documents.
 if(CPACK_GENERATOR STREQUAL "DEB")
