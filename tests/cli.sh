@@ -123,6 +123,11 @@ terminal_view() {
     fi
 }
 
+# python3 for the rows on a terminal, found once and named by the
+# interpreter's own path: a wrapper in front of it (pyenv's shim) costs a
+# tenth of a second each time it starts.
+python=$(python3 -c 'import os, pty, sys; os.openpty(); print(sys.executable)' 2>/dev/null) || python=
+
 # lacks NEED: why this host cannot run a row that needs NEED; nothing if it
 # can. The answers are kept, each asked once.
 declare -A lacking=()
@@ -130,9 +135,7 @@ lacks() {
     if [[ -z ${lacking[$1]+set} ]]; then
         local why=
         case $1 in
-        pty)
-            python3 -c 'import os, pty; os.openpty()' 2>/dev/null ||
-                why="python3 cannot open a pseudo-terminal here" ;;
+        pty) [[ -n $python ]] || why="python3 cannot open a pseudo-terminal here" ;;
         proc) [[ -r /proc/self/stat ]] || why="no /proc here" ;;
         devfull) [[ -c /dev/full ]] || why="no /dev/full here" ;;
         strace)
@@ -164,12 +167,12 @@ shown() {
     perl -pe 's/([^\x20-\x7e\n])/sprintf("\\x%02x", ord $1)/ge; s/ $/\\x20/'
 }
 
-# run ARG...: wavpeek, under the row's file-size limit if it has one (past
+# run_wavpeek ARG...: wavpeek, under the row's file-size limit if it has one (past
 # the limit a write raises SIGXFSZ, which kills a writer that does not ignore
 # it), or with the row's system call failing once with EINTR, as when a
 # signal with a handler arrives during it (strace -P picks the call on the
 # file or on standard output; LeakSanitizer cannot run under ptrace).
-run() {
+run_wavpeek() {
     if [[ -n $limit ]]; then
         (ulimit -f "$limit" || exit 125; default_signals XFSZ "${runner[@]}" "$@")
     elif [[ -n $inject ]]; then
@@ -182,7 +185,7 @@ run() {
     fi
 }
 
-# t NAME [KEY=VALUE]... [-- ARG...]
+# row NAME [KEY=VALUE]... [-- ARG...]
 # A row states only what differs from the canonical run. Byte strings are
 # printf formats (so a literal % is %%).
 #   in=BYTES      the file's contents          (default: the canonical header)
@@ -221,7 +224,7 @@ run() {
 # The status compared is that of wavpeek's own run, written to got.status
 # once it has run: where a redirection of the row fails, or a helper that
 # makes the file, nothing is written, and the row fails.
-t() {
+row() {
     local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
     local limit='' append='' filename='' tty='' inject='' utf16='' needs=() runner=("${wavpeek[@]}")
     out=$(report)
@@ -281,9 +284,13 @@ t() {
             seek $f, $ARGV[1], 0 or die "$!\n"; print $f <STDIN> or die "$!\n"; close $f or die "$!\n"' \
             case.wav "${p%%:*}" || made=
     done
-    if [[ -n $size ]]; then
-        perl -e 'truncate $ARGV[0], $ARGV[1] and -s $ARGV[0] == $ARGV[1] or die "$!\n"' case.wav "$size" ||
-            made=
+    # A file the host will not hold (a file-size limit, a file system or a
+    # disk too small for it) skips the row: that is no answer of wavpeek's.
+    if [[ -n $size ]] && ! refused=$(perl -e '$SIG{XFSZ} = "IGNORE";
+            truncate $ARGV[0], $ARGV[1] and -s $ARGV[0] == $ARGV[1] or die "$!\n"' case.wav "$size" 2>&1); then
+        skipped=$((skipped + 1))
+        echo "skip: $name: this host will not make a file of $size bytes: $refused"
+        return
     fi
     if [[ -n $filename ]]; then
         local copy=$filename
@@ -302,19 +309,19 @@ t() {
 
     printf -- "$append" >got.out
     case $feed$to${tty:+tty-$tty} in
-    '') { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
-    tty-in) python3 "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
-    tty-out) python3 "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
-    tty-err) python3 "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
-    pipe) pieces "$cuts" 2>/dev/null | { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
+    '') { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
+    tty-in) "$python" "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-out) "$python" "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
+    tty-err) "$python" "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
+    pipe) pieces "$cuts" 2>/dev/null | { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
         pieces "$cuts" >case.fifo 2>/dev/null &
         [[ $system != Windows ]] || writer_waiting $!
-        { run "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err
+        { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err
         ;;
-    full) { run "${args[@]}"; echo $? >got.status; } >/dev/full 2>got.err ;;
-    closed) { run "${args[@]}"; echo $? >got.status; } >&- 2>got.err ;;
+    full) { run_wavpeek "${args[@]}"; echo $? >got.status; } >/dev/full 2>got.err ;;
+    closed) { run_wavpeek "${args[@]}"; echo $? >got.status; } >&- 2>got.err ;;
     gone) { default_signals PIPE "${runner[@]}" "${args[@]}"; echo $? >got.status; } >&"$gone" 2>got.err ;;
     esac
     # A writer still waiting for a reader of the FIFO is let go.
@@ -358,212 +365,215 @@ else
 fi
 
 # The report
-t 'canonical header'
-t 'shipped sample' file="$sample" out="$(report 2=4036 7=1 8=8000 9=16000 10=2 13=4000)"
-t 'byte order, 32-bit' at=4:'\x01\x02\x03\x04' out="$(report 2=67305985)"
-t 'byte order, 16-bit' at=22:'\x01\x02' out="$(report 7=513)"
-t 'signed: FE FF is -2' at=20:'\xfe\xff' out="$(report 6=-2)"
-t 'signed: FF FF FF FF is -1' at=40:'\xff\xff\xff\xff' out="$(report 13=-1)"
-t 'most negative 16-bit' at=32:'\x00\x80' out="$(report 10=-32768)"
-t 'most negative 32-bit' at=24:'\x00\x00\x00\x80' out="$(report 8=-2147483648)"
-t 'largest 16-bit and 32-bit' at=34:'\xff\x7f' at=28:'\xff\xff\xff\x7f' \
+row 'canonical header'
+row 'shipped sample' file="$sample" out="$(report 2=4036 7=1 8=8000 9=16000 10=2 13=4000)"
+row 'byte order, 32-bit' at=4:'\x01\x02\x03\x04' out="$(report 2=67305985)"
+row 'byte order, 16-bit' at=22:'\x01\x02' out="$(report 7=513)"
+row 'signed: FE FF is -2' at=20:'\xfe\xff' out="$(report 6=-2)"
+row 'signed: FF FF FF FF is -1' at=40:'\xff\xff\xff\xff' out="$(report 13=-1)"
+row 'most negative 16-bit' at=32:'\x00\x80' out="$(report 10=-32768)"
+row 'most negative 32-bit' at=24:'\x00\x00\x00\x80' out="$(report 8=-2147483648)"
+row 'largest 16-bit and 32-bit' at=34:'\xff\x7f' at=28:'\xff\xff\xff\x7f' \
     out="$(report 11=32767 9=2147483647)"
-t 'zero prints as 0' at=16:'\0\0\0\0' out="$(report 5=0)"
-t 'raw bytes in a code' at=8:'\0\xff\r\n' out="$(report '3=\0\xff\r\n')"
-t 'NUL code' at=36:'\0\0\0\0' out="$(report '12=\0\0\0\0')"
-t 'CR, LF and ^Z in a size' at=4:'\r\n\x1a\0' out="$(report 2=1706509)"
-t 'RIFF of another form' at=8:'AVI ' out="$(report '3=AVI ')"
-t 'nothing past the tag is checked' at=12:'LIST' at=36:'junk' \
+row 'zero prints as 0' at=16:'\0\0\0\0' out="$(report 5=0)"
+row 'raw bytes in a code' at=8:'\0\xff\r\n' out="$(report '3=\0\xff\r\n')"
+row 'NUL code' at=36:'\0\0\0\0' out="$(report '12=\0\0\0\0')"
+row 'CR, LF and ^Z in a size' at=4:'\r\n\x1a\0' out="$(report 2=1706509)"
+row 'RIFF of another form' at=8:'AVI ' out="$(report '3=AVI ')"
+row 'nothing past the tag is checked' at=12:'LIST' at=36:'junk' \
     out="$(report 4=LIST 12=junk)"
-t 'file larger than 4 GiB' size=$((5 << 30))
+row 'file larger than 4 GiB' size=$((5 << 30))
 
 # Files shorter than the header: the missing bytes read as zero
-t 'only the tag' size=4 out="$(report 2=0 '3=\0\0\0\0' '4=\0\0\0\0' 5=0 6=0 7=0 8=0 \
+row 'only the tag' size=4 out="$(report 2=0 '3=\0\0\0\0' '4=\0\0\0\0' 5=0 6=0 7=0 8=0 \
     9=0 10=0 11=0 '12=\0\0\0\0' 13=0)"
-t 'cut inside the data size' size=41 out="$(report 13=232)"
-t 'cut inside a code' size=38 out="$(report '12=da\0\0' 13=0)"
-t 'shorter than the tag' size=3 out="$notriff" status=1
-t 'empty file' size=0 out="$notriff" status=1
+row 'cut inside the data size' size=41 out="$(report 13=232)"
+row 'cut inside a code' size=38 out="$(report '12=da\0\0' 13=0)"
+row 'shorter than the tag' size=3 out="$notriff" status=1
+row 'empty file' size=0 out="$notriff" status=1
 
 # Streams: a short read from a pipe or FIFO is what has arrived so far, not
 # the end of the file
-t 'pipe: tag apart from the rest' pipe=4
-t 'pipe: cut inside numeric fields' pipe=1,26,42
-t 'pipe: ends after 30 bytes' pipe=10 size=30 out="$(report 9=22664 10=0 11=0 \
+row 'pipe: tag apart from the rest' pipe=4
+row 'pipe: cut inside numeric fields' pipe=1,26,42
+row 'pipe: ends after 30 bytes' pipe=10 size=30 out="$(report 9=22664 10=0 11=0 \
     '12=\0\0\0\0' 13=0)"
-t 'pipe: empty' pipe= size=0 out="$notriff" status=1
-t 'pipe: whole' pipe=
-t 'fifo: two pieces' fifo=20
+row 'pipe: empty' pipe= size=0 out="$notriff" status=1
+row 'pipe: whole' pipe=
+row 'fifo: two pieces' fifo=20
 
 # Names in any script are used as passed, byte for byte; on Windows they
 # must reach the program whole, not in the ANSI code page
-t 'Cyrillic name' name='Запись.wav'
-t 'CJK name' name='日本語.wav'
-t 'emoji and spaces' name='🎵 take 1.wav'
-t 'CJK name, missing' out= err="Can't open input file: 日本語x.wav" status=2 -- '日本語x.wav'
-t 'emoji, missing' out= err="Can't open input file: 🎵 take 2.wav" status=2 -- '🎵 take 2.wav'
+row 'Cyrillic name' name='Запись.wav'
+row 'CJK name' name='日本語.wav'
+row 'emoji and spaces' name='🎵 take 1.wav'
+row 'CJK name, missing' out= err="Can't open input file: 日本語x.wav" status=2 -- '日本語x.wav'
+row 'emoji, missing' out= err="Can't open input file: 🎵 take 2.wav" status=2 -- '🎵 take 2.wav'
 
 # Windows opens a name as it was typed, never a best-fit rendering of it in
 # the ANSI code page, which would open tone.wav for the fullwidth letters and
 # tone/x.wav for U+2215
 printf -- "$header" >tone.wav
 mkdir tone && cp tone.wav tone/x.wav
-t 'fullwidth letters, beside their best fit' name='ｔｏｎｅ.wav' at=0:RIFX out="$notriff" status=1
-t 'division slash, beside its best fit' out= err="Can't open input file: tone∕x.wav" status=2 \
+row 'fullwidth letters, beside their best fit' name='ｔｏｎｅ.wav' at=0:RIFX out="$notriff" status=1
+row 'division slash, beside its best fit' out= err="Can't open input file: tone∕x.wav" status=2 \
     -- 'tone∕x.wav'
 
 # A DOS device name (CON, PRN, AUX, NUL, COM1, LPT1, ...) as the last
 # component is a file like any other: Windows 10 and wine would open the
 # device for it, whatever the extension and the folder, and wait on COM1
 # for ever
-t 'device name: aux.wav' name=aux.wav
-t 'device name: CON.wav' name=CON.wav
-t 'device name in a folder: sub\LPT1.wav' name='sub\LPT1.wav'
-t 'device name, superscript: COM¹.wav' name='COM¹.wav'
-t 'device name, missing: com1.wav' out= err="Can't open input file: com1.wav" status=2 -- com1.wav
-t 'device name, missing: nul.txt' out= err="Can't open input file: nul.txt" status=2 -- nul.txt
+row 'device name: aux.wav' name=aux.wav
+row 'device name: CON.wav' name=CON.wav
+row 'device name in a folder: sub\LPT1.wav' name='sub\LPT1.wav'
+row 'device name, superscript: COM¹.wav' name='COM¹.wav'
+row 'device name, missing: com1.wav' out= err="Can't open input file: com1.wav" status=2 -- com1.wav
+row 'device name, missing: nul.txt' out= err="Can't open input file: nul.txt" status=2 -- nul.txt
 # The console's own names, which CreateFileW reserves as it does CON: on a
 # console conin$ would wait on the keyboard
-t 'console name: conin$.wav' name='conin$.wav'
-t 'console name: CONOUT$.txt' name='CONOUT$.txt'
-t 'console name on a console: conin$.wav' tty=out name='conin$.wav'
+row 'console name: conin$.wav' name='conin$.wav'
+row 'console name: CONOUT$.txt' name='CONOUT$.txt'
+row 'console name on a console: conin$.wav' tty=out name='conin$.wav'
 if [[ $system == Windows ]]; then
     # A name that says it is a device stays one, in any mix of slashes: NUL
     # reads as an empty file.
     for device in '\\.\NUL' '\\./nul' '/\.\nul' '//.\nul'; do
-        t "device path: $device" out="$notriff" status=1 -- "$device"
+        row "device path: $device" out="$notriff" status=1 -- "$device"
     done
-    t 'console name with a space and a trailing dot: conin$ .wav.' name='conin$ .wav' -- 'conin$ .wav.'
+    row 'console name with a space and a trailing dot: conin$ .wav.' name='conin$ .wav' -- 'conin$ .wav.'
     # Windows drops the dots and spaces that end a name, a device name too.
-    t 'trailing dot, as Windows drops it' -- case.wav.
-    t 'device name with trailing dots and spaces: aux.wav. .' name=aux.wav -- 'aux.wav. .'
+    row 'trailing dot, as Windows drops it' -- case.wav.
+    row 'device name with trailing dots and spaces: aux.wav. .' name=aux.wav -- 'aux.wav. .'
     # A name Windows can hold but UTF-8 cannot: in the message the unpaired
     # surrogate becomes U+FFFD.
-    t 'unpaired surrogate, missing' utf16='a\ud800b.wav' out= status=2 \
+    row 'unpaired surrogate, missing' utf16='a\ud800b.wav' out= status=2 \
         err="Can't open input file: a\xef\xbf\xbdb.wav"
 fi
 
 # Not RIFF
-t 'RIFX' at=0:RIFX out="$notriff" status=1
-t 'riff' at=0:riff out="$notriff" status=1
-t 'RF64' at=0:RF64 out="$notriff" status=1
-t 'NUL inside the tag' at=3:'\0' out="$notriff" status=1
+row 'RIFX' at=0:RIFX out="$notriff" status=1
+row 'riff' at=0:riff out="$notriff" status=1
+row 'RF64' at=0:RF64 out="$notriff" status=1
+row 'NUL inside the tag' at=3:'\0' out="$notriff" status=1
 
 # Arguments
-t 'no argument' out= err='No filename specified.\nUsage:wavpeek filename  ' status=1 --
-t 'extra arguments ignored' -- case.wav missing.wav -x
-t 'missing file' out= err="Can't open input file: no such/file %%s.wav" status=2 \
+row 'no argument' out= err='No filename specified.\nUsage:wavpeek filename  ' status=1 --
+row 'extra arguments ignored' -- case.wav missing.wav -x
+row 'missing file' out= err="Can't open input file: no such/file %%s.wav" status=2 \
     -- 'no such/file %s.wav'
-t 'empty name' out= err="Can't open input file: " status=2 -- ''
-t 'wildcard taken as is' out= err="Can't open input file: *.wav" status=2 -- '*.wav'
-t 'directory' "${dir[@]}" -- adir
+row 'empty name' out= err="Can't open input file: " status=2 -- ''
+row 'wildcard taken as is' out= err="Can't open input file: *.wav" status=2 -- '*.wav'
+row 'directory' "${dir[@]}" -- adir
 if [[ $system != Windows ]]; then
     # open() of a UNIX socket's path fails (ENXIO) as any open failure does
-    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die "$!\n"'
+    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die "$!\n"' 2>/dev/null
     if [[ -S sock ]]; then
-        t 'socket' out= err="Can't open input file: sock" status=2 -- sock
+        row 'socket' out= err="Can't open input file: sock" status=2 -- sock
     else
-        fail 'socket' "could not make a UNIX socket"
+        skipped=$((skipped + 1))
+        echo "skip: socket: this host will not make a UNIX socket here"
     fi
 fi
 touch locked && chmod 000 locked
-t 'unreadable file' needs=unreadable out= err="Can't open input file: locked" status=2 -- locked
+row 'unreadable file' needs=unreadable out= err="Can't open input file: locked" status=2 -- locked
 
 # On a terminal the report and each message go out as they do to a file, in
 # one write
-t 'terminal: the report' tty=out
-t 'terminal: a message on standard error' tty=err out= err="Can't open input file: nope.wav" \
+row 'terminal: the report' tty=out
+row 'terminal: a message on standard error' tty=err out= err="Can't open input file: nope.wav" \
     status=2 -- nope.wav
-t 'terminal: a message on standard output' tty=out at=0:RIFX out="$notriff" status=1
+row 'terminal: a message on standard output' tty=out at=0:RIFX out="$notriff" status=1
 
 # A terminal is shown the bytes of a code or a name that it would act on as
 # \xHH, and printable text, UTF-8 in any script, as it is; a file or a pipe
 # gets every byte as it stands
-t 'terminal: controls in the codes' tty=out at=8:'\e[2J' at=36:'\a\0\x7f\x9b' \
+row 'terminal: controls in the codes' tty=out at=8:'\e[2J' at=36:'\a\0\x7f\x9b' \
     out="$(report '3=\\x1b[2J' '12=\\x07\\x00\\x7f\\x9b')"
 extensible=(at=16:'\x28\0\0\0' at=20:'\xfe\xff' at=36:'\x16\0\x18\0')
-t 'terminal: an extensible format chunk' tty=out "${extensible[@]}" \
+row 'terminal: an extensible format chunk' tty=out "${extensible[@]}" \
     out="$(report 5=40 6=-2 '12=\\x16\\x00\\x18\\x00')"
-t 'file: an extensible format chunk' "${extensible[@]}" out="$(report 5=40 6=-2 '12=\x16\0\x18\0')"
+row 'file: an extensible format chunk' "${extensible[@]}" out="$(report 5=40 6=-2 '12=\x16\0\x18\0')"
 osc52=$'\e]52;c;ZWNobyBwd25lZAo=\a.wav'
-t 'terminal: a missing name that sets the clipboard' tty=err out= status=2 \
+row 'terminal: a missing name that sets the clipboard' tty=err out= status=2 \
     err="Can't open input file: \\\\x1b]52;c;ZWNobyBwd25lZAo=\\\\x07.wav" -- "$osc52"
-t 'file: a missing name that sets the clipboard' out= status=2 \
+row 'file: a missing name that sets the clipboard' out= status=2 \
     err="Can't open input file: \e]52;c;ZWNobyBwd25lZAo=\a.wav" -- "$osc52"
-t 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
+row 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3\xa9' \
     at=12:'\xe2\x82\xac\xff' at=36:'\xed\xa0\x80\xc3' \
     out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
 # U+2028 and U+2029, the line and paragraph separators, which a terminal
 # may break a line at or draw as nothing
 separators=(at=8:'\xe2\x80\xa8W' at=36:'d\xe2\x80\xa9')
-t 'terminal: line and paragraph separators in the codes' tty=out "${separators[@]}" \
+row 'terminal: line and paragraph separators in the codes' tty=out "${separators[@]}" \
     out="$(report '3=\\xe2\\x80\\xa8W' '12=d\\xe2\\x80\\xa9')"
-t 'file: line and paragraph separators in the codes' "${separators[@]}" \
+row 'file: line and paragraph separators in the codes' "${separators[@]}" \
     out="$(report '3=\xe2\x80\xa8W' '12=d\xe2\x80\xa9')"
-t 'terminal: a missing name with a line separator' tty=err out= status=2 \
+row 'terminal: a missing name with a line separator' tty=err out= status=2 \
     err="Can't open input file: take\\\\xe2\\\\x80\\\\xa81.wav" -- "$(printf 'take\xe2\x80\xa81.wav')"
-t 'file: a missing name with a paragraph separator' out= status=2 \
+row 'file: a missing name with a paragraph separator' out= status=2 \
     err="Can't open input file: take\xe2\x80\xa91.wav" -- "$(printf 'take\xe2\x80\xa91.wav')"
 # Characters that turn the rest of a line around (U+202E, the isolates
 # U+2066 to U+2069, U+061C) or that show as nothing (U+200B, U+FEFF, the soft
 # hyphen), in a name and in a code; ZWNJ and ZWJ, which Persian and the Indic
-# scripts need, and a variation selector, as they are
-hidden='x\xe2\x80\xaey\xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf\xc2\xad\xd8\x9c.wav'
-t 'terminal: a missing name with bidi controls and invisible characters' tty=err out= status=2 \
-    err="Can't open input file: x\\\\xe2\\\\x80\\\\xaey\\\\xe2\\\\x81\\\\xa6\\\\xe2\\\\x80\\\\x8b\\\\xef\\\\xbb\\\\xbf\\\\xc2\\\\xad\\\\xd8\\\\x9c.wav" \
-    -- "$(printf "$hidden")"
-t 'file: a missing name with bidi controls and invisible characters' out= status=2 \
-    err="Can't open input file: $hidden" -- "$(printf "$hidden")"
-t 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x81\xa9W' \
+# scripts need, and a variation selector, as they are. (A message stays
+# within 80 columns: a console wraps a longer one.)
+bidi='x\xe2\x80\xaey\xe2\x81\xa6z\xd8\x9c.wav' unseen='x\xe2\x80\x8by\xef\xbb\xbfz\xc2\xad.wav'
+row 'terminal: a missing name with bidi controls' tty=err out= status=2 \
+    err="Can't open input file: x\\\\xe2\\\\x80\\\\xaey\\\\xe2\\\\x81\\\\xa6z\\\\xd8\\\\x9c.wav" -- "$(printf "$bidi")"
+row 'terminal: a missing name with invisible characters' tty=err out= status=2 \
+    err="Can't open input file: x\\\\xe2\\\\x80\\\\x8by\\\\xef\\\\xbb\\\\xbfz\\\\xc2\\\\xad.wav" -- "$(printf "$unseen")"
+row 'file: a missing name with bidi controls' out= status=2 \
+    err="Can't open input file: $bidi" -- "$(printf "$bidi")"
+row 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x81\xa9W' \
     at=36:'\xe2\x80\xaed' out="$(report '3=\\xe2\\x81\\xa9W' '12=\\xe2\\x80\\xaed')"
 joined='\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85 \xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7 \xe2\x9d\xa4\xef\xb8\x8f.wav'
-t 'terminal: ZWNJ, ZWJ and a variation selector as they are' tty=err out= status=2 \
+row 'terminal: ZWNJ, ZWJ and a variation selector as they are' tty=err out= status=2 \
     err="Can't open input file: $joined" -- "$(printf "$joined")"
 if [[ $system != Windows ]]; then
     # An emoji ZWJ sequence and a flag of tag characters (a Windows console
     # under wine draws a character outside the BMP as two U+FFFD)
     emoji='\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf.wav'
-    t 'terminal: an emoji ZWJ sequence and a tag flag as they are' tty=err out= status=2 \
+    row 'terminal: an emoji ZWJ sequence and a tag flag as they are' tty=err out= status=2 \
         err="Can't open input file: $emoji" -- "$(printf "$emoji")"
 fi
 # A Windows console is written in UTF-16, whatever its code page. (Wine's
 # console draws a character outside the BMP, an emoji, as two U+FFFD.)
-t 'terminal: a name in other scripts' tty=err out= status=2 \
+row 'terminal: a name in other scripts' tty=err out= status=2 \
     err="Can't open input file: Нет 日本語.wav" -- 'Нет 日本語.wav'
 if [[ $system != Windows ]]; then
     # No Windows name holds a control character.
     forged=$'dir\e[31m\nChunk size: 99\n.wav'
     mkdir "$forged"
-    t 'terminal: a directory that forges report lines' tty=out status=1 \
+    row 'terminal: a directory that forges report lines' tty=out status=1 \
         out='Error in reading from file: dir\\x1b[31m\\x0aChunk size: 99\\x0a.wav' -- "$forged"
-    t 'file: a directory that forges report lines' status=1 \
+    row 'file: a directory that forges report lines' status=1 \
         out='Error in reading from file: dir\e[31m\nChunk size: 99\n.wav' -- "$forged"
     # A terminal named as the file is read, not taken as the controlling
     # terminal of a run without one
-    t 'terminal as the file' tty=in
+    row 'terminal as the file' tty=in
 fi
 
 # A write or a read cut short by a signal is made again
-t 'read interrupted' inject=read
-t 'write interrupted' inject=write
-t 'write interrupted, not RIFF' inject=write at=0:RIFX out="$notriff" status=1
+row 'read interrupted' inject=read
+row 'write interrupted' inject=write
+row 'write interrupted, not RIFF' inject=write at=0:RIFX out="$notriff" status=1
 
 # A report that cannot be written is a failure
-t 'standard output full' to=full status=1
-t 'standard output closed' to=closed status=1
-t 'reader gone' to=gone status=1
-t 'reader gone, not RIFF' at=0:RIFX to=gone status=1
-t 'error paths keep their status' at=0:RIFX to=full status=1
+row 'standard output full' to=full status=1
+row 'standard output closed' to=closed status=1
+row 'reader gone' to=gone status=1
+row 'reader gone, not RIFF' at=0:RIFX to=gone status=1
+row 'error paths keep their status' at=0:RIFX to=full status=1
 
 # A write refused by a file-size limit fails like one to a full disk
 if [[ $system != Windows ]]; then
-    t 'file-size limit: report' limit=0 out= status=1
-    t 'file-size limit: not RIFF' limit=0 at=0:RIFX out= status=1
-    t 'file-size limit: cannot-open message' limit=0 out= status=2 -- missing.wav
-    t 'file-size limit: usage message' limit=0 out= status=1 --
+    row 'file-size limit: report' limit=0 out= status=1
+    row 'file-size limit: not RIFF' limit=0 at=0:RIFX out= status=1
+    row 'file-size limit: cannot-open message' limit=0 out= status=2 -- missing.wav
+    row 'file-size limit: usage message' limit=0 out= status=1 --
     # The limit falls after the sixth line: what fits goes out, then the
     # write fails.
-    t 'file-size limit: appending' limit=1 append="$(printf '%912s' '')" status=1 \
+    row 'file-size limit: appending' limit=1 append="$(printf '%912s' '')" status=1 \
         out='Audio File Format: RIFF\nChunk size: 1036\nFormat: WAVE\nFMT chunk: fmt \nChunk size: 16\nWave header format code: 1\n'
 fi
 

@@ -6,9 +6,10 @@
 #   README.md, against what wavpeek prints for examples/tone.wav;
 # - the version, in every file that names a release file or a package of
 #   it (wavpeek_VERSION-1_amd64.deb, Version: VERSION, wavpeek (VERSION-1)),
-#   against CMakeLists.txt; packaging/changelog is the history, and a
-#   figure quoted from an old release is history too (build folders and a
-#   distribution's debian/ are not looked at);
+#   against CMakeLists.txt; packaging/changelog and every changelog entry
+#   but the newest are the history, and a figure quoted from an old release
+#   is history too (build/, any other build folder and a distribution's
+#   debian/ are not looked at);
 # - the one-line and the long description, in the example packaging,
 #   against CMakeLists.txt and packaging/description.
 #
@@ -49,12 +50,17 @@ sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md | sed -n '/^\$ 
 old=$(perl -MFile::Find -e '
     my $version = shift;
     find({ no_chdir => 1, wanted => sub {
-        # Not the history, a git folder, a build folder (it has a
-        # CMakeCache.txt), or a packaging folder that a distribution adds.
-        if (m{^\./(\.git|debian)$} || -e "$_/CMakeCache.txt") { $File::Find::prune = 1; return }
+        # Not the history, a git folder, build/ or another build folder (it
+        # has a CMakeCache.txt), or a packaging folder that a distribution
+        # adds.
+        if (m{^\./(\.git|debian|build)$} || -e "$_/CMakeCache.txt") { $File::Find::prune = 1; return }
         return unless -f && -T && $_ ne "./packaging/changelog";
         open my $f, "<", $_ or return;
+        my $entries = 0;
         while (my $line = <$f>) {
+            # Of a changelog only the newest entry, the first, names this
+            # release; the older ones are its history.
+            next if $line =~ /^wavpeek \(|^\* .* - \d/ and $entries++;
             while ($line =~ /(?:wavpeek[-_]|^Version:\s*|^wavpeek \(|^\* .* - )(\d+\.\d+\.\d+)/g) {
                 print substr($_, 2), ":$.: $1\n" if $1 ne $version;
             }

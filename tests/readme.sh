@@ -35,6 +35,11 @@ for b in $blocks; do
     fi
     last=
     [[ $lang == sh ]] || continue
+    # The test command itself is what runs this script.
+    if [[ $(<"../$b") == 'cmake --workflow --preset test' ]]; then
+        echo "== README: the test command, which is running this"
+        continue
+    fi
     ran=$((ran + 1))
     echo "== README, shell block $ran:"
     sed 's/^/    /' "../$b"
