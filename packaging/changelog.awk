@@ -1,36 +1,43 @@
 # SPDX-License-Identifier: MIT
-# packaging/changelog, which is in Debian's format, rendered for a package:
+# CHANGELOG, upstream's own, plain (a heading of the version and the date,
+# then the entries), rendered for a package:
 #   format=debian  Debian's changelog of upstream's .deb: each version with
 #                  the package's revision, signed by SIGNER
-#   format=news    upstream's own changelog, plain: a heading of the version
-#                  and the date, then the entries
 #   format=rpm     the .rpm's %changelog: the date, SIGNER and the version
 #                  with its release on the first line, then the entries
 #
 # usage: awk -v format=FORMAT -v release=N -v signer="Name <address>" \
-#            -f changelog.awk changelog
-BEGIN { split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", months, " ") }
-/^wavpeek \(/ {
-    version = substr($2, 2, length($2) - 2)
-    n = 0
-    if (format == "debian") { sub(/\)/, "-" release ")"); print }
-    next
+#            -f changelog.awk CHANGELOG
+BEGIN {
+    split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", months, " ")
+    split("Sun Mon Tue Wed Thu Fri Sat", days, " ")
+    split("0 3 2 5 0 3 5 1 4 6 2 4", shift, " ")
 }
-format == "debian" { sub(/@changelog_signer@/, signer); print; next }
-/^  \* / { body[++n] = substr($0, 5); star[n] = 1; next }
-/^    / { body[++n] = substr($0, 5); star[n] = 0; next }
-/^ -- / {
-    # " -- @changelog_signer@  Tue, 22 Dec 2026 20:00:00 +0000"
-    match($0, /  [A-Z][a-z][a-z], /)
-    split(substr($0, RSTART + 2), date, " ")
-    if (format == "rpm") {
-        printf "* %s %s %s %s %s - %s-%s\n", substr(date[1], 1, 3), date[3], date[2], date[4],
-            signer, version, release
-        for (i = 1; i <= n; i++) print (star[i] ? "- " : "  ") body[i]
-    } else {
-        for (m = 1; months[m] != date[3]; m++) {}
-        printf "%swavpeek %s (%s-%02d-%02d)\n\n", (printed++ ? "\n" : ""), version, date[4], m, date[2]
-        for (i = 1; i <= n; i++) print (star[i] ? "  * " : "    ") body[i]
+# The day of the week of a date in the Gregorian calendar (Sakamoto's).
+function weekday(y, m, d) {
+    if (m < 3) y--
+    return days[(y + int(y / 4) - int(y / 100) + int(y / 400) + shift[m] + d) % 7 + 1]
+}
+function finish() {
+    if (version == "") return
+    if (format == "debian") {
+        printf "\n -- %s  %s, %02d %s %d 12:00:00 +0000\n", signer, weekday(y, m, d), d, months[m], y
     }
     if (format == "rpm") print ""
 }
+# "wavpeek 1.5.0 (2026-12-24)"
+/^wavpeek [0-9]/ {
+    finish()
+    version = $2
+    split(substr($3, 2, 10), date, "-")
+    y = date[1] + 0; m = date[2] + 0; d = date[3] + 0
+    if (format == "debian") {
+        printf "%swavpeek (%s-%s) unstable; urgency=medium\n\n", (NR > 1 ? "\n" : ""), version, release
+    } else {
+        printf "* %s %s %02d %d %s - %s-%s\n", weekday(y, m, d), months[m], d, y, signer, version, release
+    }
+    next
+}
+/^  \* / { print (format == "debian" ? $0 : "- " substr($0, 5)); next }
+/^    / { print (format == "debian" ? $0 : "  " substr($0, 5)); next }
+END { finish() }

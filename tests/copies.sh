@@ -6,7 +6,7 @@
 #   README.md, against what wavpeek prints for examples/tone.wav;
 # - the version, in every file that names a release file or a package of
 #   it (wavpeek_VERSION-1_amd64.deb, Version: VERSION, wavpeek (VERSION-1)),
-#   against CMakeLists.txt; packaging/changelog and every changelog entry
+#   against CMakeLists.txt; CHANGELOG and every changelog entry
 #   but the newest are the history, and a figure quoted from an old release
 #   is history too (build/, any other build folder and a distribution's
 #   debian/ are not looked at);
@@ -54,7 +54,7 @@ old=$(perl -MFile::Find -e '
         # has a CMakeCache.txt), or a packaging folder that a distribution
         # adds.
         if (m{^\./(\.git|debian|build)$} || -e "$_/CMakeCache.txt") { $File::Find::prune = 1; return }
-        return unless -f && -T && $_ ne "./packaging/changelog";
+        return unless -f && -T && $_ ne "./CHANGELOG";
         open my $f, "<", $_ or return;
         my $entries = 0;
         while (my $line = <$f>) {
