@@ -566,6 +566,21 @@ static std::size_t printable(const unsigned char *bytes, std::size_t left)
     return len;
 }
 
+// Whether the eight bytes at bytes are all printable ASCII, 0x20 to 0x7E: no
+// byte below 0x20 and none above 0x7E, found for all eight at once by the
+// borrows and carries of one subtraction and one addition, whatever the
+// byte order.
+static bool printable_ascii8(const unsigned char *bytes)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t high = ones * 0x80U;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t below = (word - ones * 0x20U) & ~word & high;
+    const std::uint64_t above = ((word + ones) | word) & high;
+    return (below | above) == 0;
+}
+
 // Bytes from the file or the command line: a four-character code or a file
 // name. To a file or a pipe they go out exactly as they are. A terminal
 // would act on some of them (ESC and the C1 controls start sequences that
@@ -580,13 +595,21 @@ static void put_shown(TEXT &out, const char *bytes, std::size_t count)
     const auto *from = reinterpret_cast<const unsigned char *>(bytes);
     std::size_t i = 0;
     while (i < count) {
-        const std::size_t room = sizeof out.buf - out.len;
+        const std::size_t stop = i + std::min(count - i, sizeof out.buf - out.len);
         std::size_t end = i;
         std::size_t len = 0;
-        while (end < count && end - i < room) {
-            if (from[end] >= 0x20 && from[end] < 0x7F) {
-                end++; // printable ASCII, the common case, at a few instructions a byte
-                continue;
+        while (end < stop) {
+            // Printable ASCII, the common case, eight bytes at a time.
+            const unsigned char *ascii = from + end;
+            while (from + stop - ascii >= 8 && printable_ascii8(ascii)) {
+                ascii += 8;
+            }
+            while (ascii < from + stop && static_cast<unsigned>(*ascii - 0x20) < 0x5FU) {
+                ascii++;
+            }
+            end = static_cast<std::size_t>(ascii - from);
+            if (end == stop) {
+                break;
             }
             len = printable(from + end, count - end);
             if (len == 0 && out.terminal < 0) {
@@ -595,7 +618,7 @@ static void put_shown(TEXT &out, const char *bytes, std::size_t count)
             if (len == 0 && out.terminal == 0) {
                 len = std::max<std::size_t>(utf8_length(from + end, count - end), 1);
             }
-            if (len == 0 || end + len - i > room) {
+            if (len == 0 || end + len > stop) {
                 break;
             }
             end += len;

@@ -529,7 +529,15 @@ row 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x
 joined='\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85 \xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7 \xe2\x9d\xa4\xef\xb8\x8f.wav'
 row 'terminal: ZWNJ, ZWJ and a variation selector as they are' tty=err out= status=2 \
     err="Can't open input file: $joined" -- "$(printf "$joined")"
+# A name longer than the output buffer (4096 bytes), two-byte characters
+# across its end, an escape near its end
+long=$(perl -e 'print "\xc3\xa9" x 2100, "\e]0;x\a", "z" x 10')
+row 'file: a long missing name' out= status=2 err="Can't open input file: $long" -- "$long"
 if [[ $system != Windows ]]; then
+    # (A console wraps a line at its width.)
+    shown_long=${long//$'\e'/\\\\x1b}
+    row 'terminal: a long missing name' tty=err out= status=2 \
+        err="Can't open input file: ${shown_long//$'\a'/\\\\x07}" -- "$long"
     # An emoji ZWJ sequence and a flag of tag characters (a Windows console
     # under wine draws a character outside the BMP as two U+FFFD)
     emoji='\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf.wav'
