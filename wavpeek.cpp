@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 // The most that one write sends: a report or a message (TEXT, below).
@@ -555,15 +556,10 @@ static std::size_t printable(const unsigned char *bytes, std::size_t left)
     for (std::size_t i = 1; i < len; i++) {
         code = code << 6U | (bytes[i] & 0x3FU);
     }
-    if (code < 0xA0) {
-        return 0;
-    }
-    for (const auto &range : unseen) {
-        if (code >= range[0] && code <= range[1]) {
-            return 0;
-        }
-    }
-    return len;
+    const bool hidden = std::any_of(std::cbegin(unseen), std::cend(unseen), [code](const auto &range) {
+        return code >= range[0] && code <= range[1];
+    });
+    return code < 0xA0 || hidden ? 0 : len;
 }
 
 // Whether the eight bytes at bytes are all printable ASCII, 0x20 to 0x7E: no
@@ -590,47 +586,56 @@ static bool printable_ascii8(const unsigned char *bytes)
 // lower-case hex digits; a backslash stays as it is. Whatever goes out as
 // it is goes into the buffer a run at a time, and a character is never
 // split between two writes: a console is sent whole characters.
+// How many of the left bytes at bytes, at most room, go out as they are:
+// whole characters that printable() passes, or on a file or a pipe any
+// byte. next is then the length of the character that ends the run: 0 for
+// a byte to escape, more for a character that does not fit.
+static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left, std::size_t room,
+                         std::size_t &next)
+{
+    std::size_t end = 0;
+    next = 0;
+    while (end < room) {
+        // Printable ASCII, the common case, eight bytes at a time.
+        while (room - end >= 8 && printable_ascii8(bytes + end)) {
+            end += 8;
+        }
+        while (end < room && static_cast<unsigned>(bytes[end] - 0x20) < 0x5FU) {
+            end++;
+        }
+        if (end == room) {
+            break;
+        }
+        std::size_t len = printable(bytes + end, left - end);
+        if (len == 0 && out.terminal < 0) {
+            out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
+        }
+        if (len == 0 && out.terminal == 0) {
+            len = std::max<std::size_t>(utf8_length(bytes + end, left - end), 1);
+        }
+        if (len == 0 || end + len > room) {
+            next = len;
+            break;
+        }
+        end += len;
+    }
+    return end;
+}
+
 static void put_shown(TEXT &out, const char *bytes, std::size_t count)
 {
     const auto *from = reinterpret_cast<const unsigned char *>(bytes);
     std::size_t i = 0;
     while (i < count) {
-        const std::size_t stop = i + std::min(count - i, sizeof out.buf - out.len);
-        std::size_t end = i;
-        std::size_t len = 0;
-        while (end < stop) {
-            // Printable ASCII, the common case, eight bytes at a time.
-            const unsigned char *ascii = from + end;
-            while (from + stop - ascii >= 8 && printable_ascii8(ascii)) {
-                ascii += 8;
-            }
-            while (ascii < from + stop && static_cast<unsigned>(*ascii - 0x20) < 0x5FU) {
-                ascii++;
-            }
-            end = static_cast<std::size_t>(ascii - from);
-            if (end == stop) {
-                break;
-            }
-            len = printable(from + end, count - end);
-            if (len == 0 && out.terminal < 0) {
-                out.terminal = platform::is_terminal(out.fd) ? 1 : 0;
-            }
-            if (len == 0 && out.terminal == 0) {
-                len = std::max<std::size_t>(utf8_length(from + end, count - end), 1);
-            }
-            if (len == 0 || end + len > stop) {
-                break;
-            }
-            end += len;
-            len = 0;
-        }
-        std::memcpy(out.buf + out.len, bytes + i, end - i);
-        out.len += end - i;
-        i = end;
+        std::size_t next = 0;
+        const std::size_t n = as_is(out, from + i, count - i, std::min(count - i, sizeof out.buf - out.len), next);
+        std::memcpy(out.buf + out.len, bytes + i, n);
+        out.len += n;
+        i += n;
         if (i == count) {
             break;
         }
-        if (len != 0 || out.len == sizeof out.buf) {
+        if (next != 0 || out.len == sizeof out.buf) {
             flush(out); // the next character does not fit
             continue;
         }
