@@ -18,6 +18,7 @@
 #   terminal shows them); each command is run where its program is
 #   installed, and each line must be in the report, with status 1 where the
 #   line is the not-RIFF message and 0 otherwise.
+# The last line is "N passed, F failed, S skipped", as a table's is.
 # A ```shell block needs what a copy does not have (a release's files, the
 # network, a key) and is shown, not run. (The sample report of the first
 # ```console block is checked by tests/copies.sh.)
@@ -118,4 +119,5 @@ while IFS= read -r row; do
         checked=$((checked + 1))
     done
 done <<<"$rows"
-echo "ok: $ran shell blocks, $checked commands of real files, $skipped skipped"
+# Each block run and each command checked is a row.
+echo "$((ran - skipped + checked)) passed, 0 failed, $skipped skipped"
