@@ -44,7 +44,12 @@ def on_terminal(stream, screen, command):
     os.close(slave)
     sent = bytearray()
     ended = None
+    # A command that waits on the terminal (a console name opened as the
+    # console) is ended, and fails its row, rather than hang the table.
+    deadline = time.monotonic() + 30
     while True:
+        if child.poll() is None and time.monotonic() > deadline:
+            child.kill()
         ready, _, _ = select.select([master], [], [], 0.05)
         if ready:
             try:
