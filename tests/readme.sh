@@ -79,6 +79,32 @@ for b in $blocks; do
     cat ../definitions.sh "../$b" >../run.sh
     sh ../run.sh >"$work/out" 2>&1 </dev/null && last=$b ||
         { status=$?; cat "$work/out"; echo "failed with status $status"; exit 1; }
+    # A block over many files runs again in a folder with a FIFO, a file
+    # that is not RIFF and a name with a newline, and in an empty one: it
+    # must end within seconds, name each regular file, and never run
+    # wavpeek on the pattern itself.
+    if grep -q '\*\.wav' "../$b"; then
+        for folder in hostile empty; do
+            rm -rf "../$folder" && mkdir "../$folder"
+            [[ ! -e wavpeek-all ]] || cp wavpeek-all "../$folder/"
+            if [[ $folder == hostile ]]; then
+                cp tone.wav "../$folder/" && echo 'not a sound' >"../$folder/notes.wav" &&
+                    cp tone.wav "../$folder/new"$'\n'"line.wav" && mkfifo "../$folder/fifo.wav"
+            fi
+            (cd "../$folder" && timeout 20 sh ../run.sh >out 2>&1 </dev/null) || [[ $? != 124 ]] ||
+                { echo "README, shell block $ran: waits in a folder with a FIFO"; exit 1; }
+            for name in tone.wav notes.wav new; do
+                [[ $folder == empty ]] || grep -aq "$name" "../$folder/out" ||
+                    { echo "README, shell block $ran: names no $name:"; cat "../$folder/out"; exit 1; }
+            done
+            if [[ $folder == empty ]] && grep -aq "Can't open input file" "../$folder/out"; then
+                echo "README, shell block $ran: in an empty folder it runs wavpeek on the pattern:"
+                cat "../$folder/out"
+                exit 1
+            fi
+        done
+        echo "   and in a folder with a FIFO, a text file and a name with a newline, and in an empty one"
+    fi
 done
 ((ran > 0)) || { echo "no shell block in the README"; exit 1; }
 
