@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# CHANGELOG, upstream's own, plain (a heading of the version and the date,
-# then the entries), rendered for a package:
+# CHANGELOG, upstream's own, plain (a heading of the version, the date and
+# the time in UTC, then the entries), rendered for a package:
 #   format=debian  Debian's changelog of upstream's .deb: each version with
 #                  the package's revision, signed by SIGNER
 #   format=rpm     the .rpm's %changelog: the date, SIGNER and the version
@@ -21,14 +21,15 @@ function weekday(y, m, d) {
 function finish() {
     if (version == "") return
     if (format == "debian") {
-        printf "\n -- %s  %s, %02d %s %d 12:00:00 +0000\n", signer, weekday(y, m, d), d, months[m], y
+        printf "\n -- %s  %s, %02d %s %d %s:00 +0000\n", signer, weekday(y, m, d), d, months[m], y, time
     }
     if (format == "rpm") print ""
 }
-# "wavpeek 1.5.0 (2026-12-24)"
+# "wavpeek 1.5.0 (2026-12-24 18:00 UTC)"
 /^wavpeek [0-9]/ {
     finish()
     version = $2
+    time = $4
     split(substr($3, 2, 10), date, "-")
     y = date[1] + 0; m = date[2] + 0; d = date[3] + 0
     if (format == "debian") {
