@@ -38,7 +38,7 @@ row() {
     local name=$1 expected=$2 make=$3 file=${4:-x.wav} shell got status want=1
     [[ $expected == canonical ]] && want=0
     rm -rf ./* ./.[!.]* 2>/dev/null
-    if ! (eval "$make") >/dev/null 2>&1 </dev/null; then
+    if ! (set -o pipefail && eval "$make") >/dev/null 2>&1 </dev/null; then
         skipped=$((skipped + 1))
         echo "skip: $name: its file cannot be made here"
         return

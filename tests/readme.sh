@@ -44,7 +44,7 @@ perl -ne 'if (/^```(\w*)$/) { if (defined $lang) { close $out; undef $lang }
     print $out $_ if defined $lang' README.md
 blocks=$(cd .. && ls block.* | sort -t. -k2,2n)
 
-ran=0 skipped=0 last=
+ran=0 skipped=0 skipped_blocks=0 last=
 : >../definitions.sh
 for b in $blocks; do
     lang=${b##*.}
@@ -71,7 +71,7 @@ for b in $blocks; do
     ran=$((ran + 1))
     if [[ -n $missing ]]; then
         echo "skip: README, shell block $ran: $missing is not installed"
-        skipped=$((skipped + 1))
+        skipped_blocks=$((skipped_blocks + 1))
         continue
     fi
     echo "== README, shell block $ran:"
@@ -146,4 +146,4 @@ while IFS= read -r row; do
     done
 done <<<"$rows"
 # Each block run and each command checked is a row.
-echo "$((ran - skipped + checked)) passed, 0 failed, $skipped skipped"
+echo "$((ran - skipped_blocks + checked)) passed, 0 failed, $((skipped_blocks + skipped)) skipped"
