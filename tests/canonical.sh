@@ -30,6 +30,16 @@ header='RIFF\xf0\x03\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xac\x00
 data=$(printf '%1000s' '')
 passed=0 failed=0 skipped=0
 
+# run_canonical SHELL CALL [ARG...]: CALL (canonical "$@", or with a glob)
+# under SHELL with the function defined, wavpeek on PATH and ARGs as its
+# arguments, bounded; what it prints, and its status.
+run_canonical() {
+    local shell=$1 call=$2
+    shift 2
+    # shellcheck disable=SC2086
+    PATH=$work/bin:$PATH timeout 10 $shell -c '. "$1"; shift; '"$call" sh "$work/canonical.sh" "$@" 2>&1
+}
+
 # row NAME EXPECTED MAKE [FILE]: MAKE (a shell command) makes FILE (x.wav
 # unless named) in an empty folder; canonical FILE must print
 # "FILE: EXPECTED", with status 0 for "canonical" and 1 otherwise. A MAKE
@@ -44,8 +54,7 @@ row() {
         return
     fi
     for shell in "${shells[@]}"; do
-        got=$(PATH=$work/bin:$PATH timeout 10 $shell -c '. "$1"; shift; canonical "$@"' sh \
-            "$work/canonical.sh" "$file" 2>&1)
+        got=$(run_canonical "$shell" 'canonical "$@"' "$file")
         status=$?
         local shown_file
         shown_file=$(printf '%s' "$file" | tr '\n' '?')
@@ -121,8 +130,7 @@ cp a.wav b.wav
 for shell in "${shells[@]}"; do
     for set in 'a.wav b.wav:0' 'a.wav missing.wav b.wav:1'; do
         # shellcheck disable=SC2086
-        got=$(PATH=$work/bin:$PATH timeout 10 $shell -c '. "$1"; shift; canonical "$@"' sh \
-            "$work/canonical.sh" ${set%:*} 2>&1)
+        got=$(run_canonical "$shell" 'canonical "$@"' ${set%:*})
         status=$?
         lines=$(wc -l <<<"$got")
         if [[ $status == "${set#*:}" && $lines == $(wc -w <<<"${set%:*}") ]]; then
@@ -136,7 +144,7 @@ done
 # An empty folder: the pattern comes back as it is, and is missing.
 rm -rf ./*
 for shell in "${shells[@]}"; do
-    got=$(PATH=$work/bin:$PATH timeout 10 $shell -c '. "$1"; canonical *.wav' sh "$work/canonical.sh" 2>&1)
+    got=$(run_canonical "$shell" 'canonical *.wav')
     status=$?
     if [[ $got == '*.wav: not canonical: no such file' && $status == 1 ]]; then
         passed=$((passed + 1))
