@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# wavpeek_add_flags(COMPILE|LINK FLAG...): give wavpeek each flag that this
+# wavpeek_add_flags(COMPILE|LINK FLAG...): give both programs each flag that this
 # toolchain takes. A flag taken with a warning (clang's "argument unused" for
 # another target's option, a linker that ignores an option it does not know)
 # is not taken. A LINK flag is the linker's own (-z,relro), passed through
@@ -14,12 +14,12 @@ function(wavpeek_add_flags kind)
     if(kind STREQUAL "LINK")
       check_linker_flag(CXX "LINKER:--fatal-warnings,${flag}" ${can})
       if(${can})
-        target_link_options(wavpeek PRIVATE "LINKER:${flag}")
+        target_link_options(wavpeek-flags INTERFACE "LINKER:${flag}")
       endif()
     else()
       check_cxx_compiler_flag("${flag}" ${can})
       if(${can})
-        target_compile_options(wavpeek PRIVATE "${flag}")
+        target_compile_options(wavpeek-flags INTERFACE "${flag}")
       endif()
     endif()
   endforeach()

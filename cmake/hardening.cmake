@@ -10,8 +10,8 @@ include(CheckCXXSourceCompiles)
 
 if(MSVC)
   # Not proven here: no CI machine runs Visual C++.
-  target_compile_options(wavpeek PRIVATE /sdl /guard:cf)
-  target_link_options(wavpeek PRIVATE
+  target_compile_options(wavpeek-flags INTERFACE /sdl /guard:cf)
+  target_link_options(wavpeek-flags INTERFACE
     /DYNAMICBASE /HIGHENTROPYVA /NXCOMPAT /CETCOMPAT /guard:cf)
   return()
 endif()
@@ -22,7 +22,7 @@ option(WAVPEEK_FORTIFY
        "Check the C library's calls against the buffers' sizes (_FORTIFY_SOURCE=3)" ON)
 if(WAVPEEK_FORTIFY)
   # Whatever level the compiler's defaults set, this one.
-  target_compile_options(wavpeek PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
+  target_compile_options(wavpeek-flags INTERFACE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
 endif()
 
 # The C++ library's own checks, as each library spells them: libstdc++'s
@@ -37,7 +37,7 @@ check_cxx_source_compiles([[
 #endif
 int main() {}]] WAVPEEK_LIBCXX)
 if(NOT WAVPEEK_LIBCXX)
-  target_compile_definitions(wavpeek PRIVATE _GLIBCXX_ASSERTIONS)
+  target_compile_definitions(wavpeek-flags INTERFACE _GLIBCXX_ASSERTIONS)
 else()
   check_cxx_source_compiles([[
 #include <version>
@@ -46,12 +46,12 @@ else()
 #endif
 int main() {}]] WAVPEEK_LIBCXX_HARDENING_MODE)
   if(WAVPEEK_LIBCXX_HARDENING_MODE)
-    target_compile_options(wavpeek PRIVATE
+    target_compile_options(wavpeek-flags INTERFACE
       -U_LIBCPP_HARDENING_MODE -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST
       -U_LIBCPP_ASSERTION_SEMANTIC_DEFAULT
       -D_LIBCPP_ASSERTION_SEMANTIC_DEFAULT=_LIBCPP_ASSERTION_SEMANTIC_HARDENING_DEPENDENT)
   else()
-    target_compile_definitions(wavpeek PRIVATE _LIBCPP_ENABLE_ASSERTIONS=1)
+    target_compile_definitions(wavpeek-flags INTERFACE _LIBCPP_ENABLE_ASSERTIONS=1)
   endif()
 endif()
 
@@ -62,7 +62,7 @@ wavpeek_add_flags(COMPILE
 # MinGW links its stack-protector runtime (libssp, static with -static)
 # only when the link is given the flag too.
 if(WAVPEEK_COMPILE_fstack_protector_strong)
-  target_link_options(wavpeek PRIVATE -fstack-protector-strong)
+  target_link_options(wavpeek-flags INTERFACE -fstack-protector-strong)
 endif()
 
 # ELF: the relocations read-only once resolved, all of them at start, no

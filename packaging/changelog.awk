@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # CHANGELOG, upstream's own, plain (a heading of the version, the date and
-# the time in UTC, then the entries), rendered for a package:
+# the time in UTC, then the entries; the first may be for a version not yet
+# released, and is left out), rendered for a package:
 #   format=debian  Debian's changelog of upstream's .deb: each version with
 #                  the package's revision, signed by SIGNER
 #   format=rpm     the .rpm's %changelog: the date, SIGNER and the version
@@ -25,8 +26,12 @@ function finish() {
     }
     if (format == "rpm") print ""
 }
+# An entry for a version not yet released is no package's.
+/^wavpeek [0-9][0-9.]* \(unreleased\)$/ { skip = 1; next }
+skip && !/^wavpeek [0-9]/ { next }
 # "wavpeek 1.5.0 (2026-12-24 18:00 UTC)"
 /^wavpeek [0-9]/ {
+    skip = 0
     finish()
     version = $2
     time = $4

@@ -16,8 +16,8 @@ set(CPACK_PACKAGE_DIRECTORY "${build}")
 if(CPACK_GENERATOR STREQUAL "RPM" AND build MATCHES " ")
   set(CPACK_PACKAGE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
 endif()
-# Each package its components (see CMakeLists.txt): the binary, the
-# compressed man page, and its own documents.
+# Each package its components (see CMakeLists.txt): the binaries and
+# their completions, the compressed man pages, and its own documents.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_INSTALL_CMAKE_PROJECTS
       "${build};wavpeek;Unspecified;/;${build};wavpeek;packaged;/;${build};wavpeek;debian;/")

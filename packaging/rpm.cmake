@@ -19,10 +19,14 @@ set(CPACK_RPM_PACKAGE_GROUP Applications/Multimedia)
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # Installed where it was built for, /usr; not relocatable with --prefix.
 set(CPACK_PACKAGE_RELOCATABLE OFF)
-# The package owns its files and its own two folders, never a system one.
+# The package owns its files and its own two folders, never a system one:
+# not the folders of man pages and licences, nor those where bash, zsh and
+# fish look for completions.
+set(share /usr/${CMAKE_INSTALL_DATAROOTDIR})
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1
-    /usr/${CMAKE_INSTALL_DATAROOTDIR}/licenses)
+    /usr/${CMAKE_INSTALL_MANDIR} /usr/${CMAKE_INSTALL_MANDIR}/man1 ${share}/licenses
+    ${share}/bash-completion ${share}/bash-completion/completions ${share}/zsh ${share}/zsh/site-functions
+    ${share}/fish ${share}/fish/vendor_completions.d)
 set(CPACK_RPM_USER_FILELIST
     "%doc /usr/${CMAKE_INSTALL_DOCDIR}/README.md"
     "%doc /usr/${CMAKE_INSTALL_DOCDIR}/changelog"
