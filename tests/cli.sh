@@ -2,57 +2,17 @@
 # SPDX-License-Identifier: MIT
 # Black-box tests of wavpeek: every row writes a header, runs the built binary
 # on it and compares standard output, standard error and the exit status
-# byte for byte. It needs bash 4.4 or later and perl, and nothing else of the
-# host's userland but POSIX tools: python3 for the rows on a terminal,
-# /dev/full, /proc and strace for a few more. A row whose need is missing is
-# skipped, and said so. The last line is "N passed, F failed, S skipped".
+# byte for byte (the runner is tests/rows.sh). The last line is
+# "N passed, F failed, S skipped".
 #
 # usage: cli.sh SYSTEM PROCESSOR COMMAND...
 #   SYSTEM     the target's CMAKE_SYSTEM_NAME; on Windows every newline is
 #              CR LF and a directory cannot be opened
 #   PROCESSOR  the target's CMAKE_SYSTEM_PROCESSOR, named if it cannot run
 #   COMMAND    runs wavpeek, through an emulator where there is one
-if [ -z "${BASH_VERSINFO-}" ] || [ "${BASH_VERSINFO[0]}" -lt 4 ] ||
-    { [ "${BASH_VERSINFO[0]}" -eq 4 ] && [ "${BASH_VERSINFO[1]}" -lt 4 ]; }; then
-    echo "tests/cli.sh needs bash 4.4 or later, not ${BASH_VERSION-this shell} (macOS: brew install bash)" >&2
-    exit 2
-fi
-command -v perl >/dev/null || { echo "tests/cli.sh needs perl" >&2; exit 2; }
-set -u
-
-system=$1 processor=$2
-shift 2
-wavpeek=("$@")
-# The rows run in a folder of their own: a program named by a relative path
-# is found from here.
-if [[ ${wavpeek[-1]} == */* && ${wavpeek[-1]} != /* ]]; then
-    wavpeek[-1]=$PWD/${wavpeek[-1]}
-fi
-here=$(cd "$(dirname "$0")" && pwd)
-sample=$here/../examples/tone.wav
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir adir
-
-# The first run under an emulator may set it up (wine makes its prefix) and
-# talk about it; keep that out of the rows. It must end in the usage message's
-# status: anything else means the binary does not run here at all.
-"${wavpeek[@]}" </dev/null >/dev/null 2>&1
-ran=$?
-if ((ran != 1)); then
-    echo "This machine cannot run the wavpeek built for $system on $processor" \
-        "('${wavpeek[*]}' gave exit status $ran, not 1): its kernel does not run" \
-        "$processor programs, or the emulator is missing." >&2
-    exit 1
-fi
-
-# A pipe whose only reader is already gone: writing to it fails with EPIPE,
-# or kills a writer that does not ignore SIGPIPE.
-mkfifo pipe
-exec {keep}<>pipe {gone}>pipe
-exec {keep}<&-
+table=tests/cli.sh bare_status=1
+# shellcheck source=tests/rows.sh
+. "$(dirname "$0")/rows.sh"
 
 # Every row starts from this canonical header: stereo 16-bit PCM at 22050 Hz
 # with 1000 bytes of data. Each field holds a different value, so a field
@@ -72,285 +32,8 @@ report() {
     for i in "${!labels[@]}"; do fmt+="${labels[i]}${v[i]}\\n"; done
     printf '%s' "$fmt"
 }
-
-# The expected text as the target's text streams write it.
-eol() {
-    if [[ $system == Windows ]]; then perl -pe 's/\n/\r\n/g'; else cat; fi
-}
-
-# default_signals SIGNALS COMMAND...: COMMAND with the signals (PIPE,XFSZ)
-# at their default action, whatever the caller ignores, so that only
-# wavpeek's own handling is tested.
-default_signals() {
-    perl -e '$SIG{$_} = "DEFAULT" for split /,/, shift; exec { $ARGV[0] } @ARGV; exit 125' "$@"
-}
-
-# pieces OFF,...: case.wav on standard output, cut at these offsets, with a
-# pause before each later piece so that a reader sees them arrive apart.
-pieces() {
-    perl -e 'my ($cuts, $file) = @ARGV; open my $f, "<:raw", $file or die "$file: $!\n";
-        local $/; my $data = <$f>; my $from = 0;
-        for my $to (split /,/, $cuts) {
-            syswrite STDOUT, substr($data, $from, $to - $from);
-            $from = $to; select undef, undef, undef, 0.2;
-        }
-        syswrite STDOUT, substr($data, $from)' "$1" case.wav
-}
-
-# writer_waiting PID: returns once PID waits in its open() of a FIFO for a
-# reader (or after two seconds, or at once without /proc). The wine server
-# opens a FIFO without waiting for a writer (O_NONBLOCK), so there a writer
-# not yet that far would make the FIFO read as an empty file.
-writer_waiting() {
-    local i state
-    for ((i = 0; i < 200; i++)); do
-        state=$(cat "/proc/$1/wchan" 2>/dev/null) || return 0
-        [[ $state == wait_for_partner || $state == fifo_open ]] && return 0
-        sleep 0.01
-    done
-}
-
-# What a terminal shows: the pseudo-terminal writes each LF as CR LF. Under
-# wine the program writes to a console, which wine draws on the terminal with
-# escape sequences of its own (the cursor hidden and shown, the rest of a line
-# erased in place of its trailing spaces) and each CR LF as CR CR LF; what is
-# compared there is the text, without them.
-terminal_view() {
-    if [[ $system == Windows ]]; then
-        perl -0777 -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\r+\n/\n/g; s/ +(\n|\z)/$1/g'
-    else
-        perl -pe 's/\n/\r\n/g'
-    fi
-}
-
-# python3 for the rows on a terminal, found once and named by the
-# interpreter's own path: a wrapper in front of it (pyenv's shim) costs a
-# tenth of a second each time it starts.
-python=$(python3 -c 'import os, pty, sys; os.openpty(); print(sys.executable)' 2>/dev/null) || python=
-
-# lacks NEED: why this host cannot run a row that needs NEED; nothing if it
-# can. The answers are kept, each asked once.
-declare -A lacking=()
-lacks() {
-    if [[ -z ${lacking[$1]+set} ]]; then
-        local why=
-        case $1 in
-        pty) [[ -n $python ]] || why="python3 cannot open a pseudo-terminal here" ;;
-        proc) [[ -r /proc/self/stat ]] || why="no /proc here" ;;
-        devfull) [[ -c /dev/full ]] || why="no /dev/full here" ;;
-        strace)
-            if [[ $system != Linux || ${#wavpeek[@]} != 1 ]]; then
-                why="strace traces a program that runs natively on Linux"
-            elif ! strace -qq -o /dev/null true 2>/dev/null; then
-                why="strace is missing or cannot trace here"
-            fi ;;
-        unreadable) [[ $(id -u) != 0 ]] || why="root reads a file whatever its mode" ;;
-        esac
-        lacking[$1]=$why
-    fi
-    printf '%s' "${lacking[$1]}"
-}
-
-passed=0 failed=0 skipped=0
-
-# fail NAME WHY...: the row NAME failed, for the reasons given.
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-    shift
-    printf '  %s\n' "$@"
-}
-
-# shown: the text with every byte that is not printable ASCII as \xHH, and
-# a space at the end of a line as \x20, so that a diff shows every change.
-shown() {
-    perl -pe 's/([^\x20-\x7e\n])/sprintf("\\x%02x", ord $1)/ge; s/ $/\\x20/'
-}
-
-# run_wavpeek ARG...: wavpeek, under the row's file-size limit if it has one (past
-# the limit a write raises SIGXFSZ, which kills a writer that does not ignore
-# it), or with the row's system call failing once with EINTR, as when a
-# signal with a handler arrives during it (strace -P picks the call on the
-# file or on standard output; LeakSanitizer cannot run under ptrace).
-run_wavpeek() {
-    if [[ -n $limit ]]; then
-        (ulimit -f "$limit" || exit 125; default_signals XFSZ "${runner[@]}" "$@")
-    elif [[ -n $inject ]]; then
-        local path=case.wav
-        [[ $inject == write ]] && path=got.out
-        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -o /dev/null -P "$PWD/$path" \
-            -e trace="$inject" -e inject="$inject":error=EINTR:when=1 "${runner[@]}" "$@"
-    else
-        "${runner[@]}" "$@"
-    fi
-}
-
-# row NAME [KEY=VALUE]... [-- ARG...]
-# A row states only what differs from the canonical run. Byte strings are
-# printf formats (so a literal % is %%).
-#   in=BYTES      the file's contents          (default: the canonical header)
-#   file=PATH     copy the file from PATH instead
-#   at=OFF:BYTES  overwrite bytes at offset OFF (may be given more than once)
-#   size=N        cut or sparsely extend the file to N bytes
-#   out=BYTES     expected standard output     (default: the canonical report)
-#   err=BYTES     expected standard error      (default: empty)
-#   status=N      expected exit status         (default: 0)
-#   to=WHERE      standard output goes to /dev/full (full), is closed (closed)
-#                 or is a pipe with no reader (gone); it is not compared
-#   limit=BLOCKS  run under a file-size limit (ulimit -f, 1024-byte blocks)
-#   append=BYTES  standard output is appended to a file that already holds
-#                 BYTES; out= is what is expected after them
-#   pipe=OFF,...  the file arrives on standard input through a pipe, cut at
-#                 these offsets into pieces written a pause apart; the
-#                 argument is then /dev/stdin (pipe= sends it whole); a
-#                 Windows program cannot name its standard input, so there
-#                 the pieces go through the FIFO below instead
-#   fifo=OFF,...  the same through a named FIFO, case.fifo
-#   name=NAME     the file is named NAME rather than case.wav (on Windows a
-#                 backslash in NAME is a folder)
-#   tty=STREAM    standard output (out) or error (err) is a terminal; the
-#                 expected text is what the terminal is sent. tty=in: the
-#                 file arrives through a terminal that is no session's
-#                 controlling terminal, and wavpeek runs in a session of its
-#                 own; it must not take the terminal (tests/pty.py)
-#   inject=CALL   the first read of the file, or write to standard output,
-#                 fails with EINTR (CALL is read or write)
-#   utf16=ARG     the one argument, in UTF-16, where \uXXXX is the code unit
-#                 XXXX; Windows only, through the program that
-#                 WAVPEEK_UTF16_ARGV names (tests/utf16-argv.cpp)
-#   needs=NEED    skip the row where the host lacks NEED (see lacks above)
-#   ARG...        the arguments                (default: the file's name)
-#
-# The status compared is that of wavpeek's own run, written to got.status
-# once it has run: where a redirection of the row fails, or a helper that
-# makes the file, nothing is written, and the row fails.
-row() {
-    local name=$1 in=$header file='' size='' out err='' status=0 to='' at=() feed='' cuts=''
-    local limit='' append='' filename='' tty='' inject='' utf16='' needs=() runner=("${wavpeek[@]}")
-    out=$(report)
-    shift
-    while (($#)) && [[ $1 != -- ]]; do
-        case $1 in
-        in=*) in=${1#*=} ;;
-        file=*) file=${1#*=} ;;
-        at=*) at+=("${1#*=}") ;;
-        size=*) size=${1#*=} ;;
-        out=*) out=${1#*=} ;;
-        err=*) err=${1#*=} ;;
-        status=*) status=${1#*=} ;;
-        to=*) to=${1#*=} out='' ;;
-        limit=*) limit=${1#*=} ;;
-        append=*) append=${1#*=} ;;
-        name=*) filename=${1#*=} ;;
-        tty=*) tty=${1#*=} ;;
-        inject=*) inject=${1#*=} needs+=(strace) ;;
-        utf16=*) utf16=${1#*=} ;;
-        needs=*) needs+=("${1#*=}") ;;
-        pipe=* | fifo=*) feed=${1%%=*} cuts=${1#*=} ;;
-        *) echo "row '$name': unknown key $1" >&2; exit 2 ;;
-        esac
-        shift
-    done
-    [[ $to == full ]] && needs+=(devfull)
-    [[ $tty == out || $tty == err || $tty == in ]] && needs+=(pty)
-    [[ $tty == in ]] && needs+=(proc)
-    local need why
-    for need in "${needs[@]}"; do
-        why=$(lacks "$need")
-        if [[ -n $why ]]; then
-            skipped=$((skipped + 1))
-            echo "skip: $name: $why"
-            return
-        fi
-    done
-
-    local args=(case.wav)
-    [[ $feed == pipe && $system == Windows ]] && feed=fifo
-    [[ $feed == pipe ]] && args=(/dev/stdin)
-    [[ $feed == fifo ]] && args=(case.fifo)
-    [[ $tty == in ]] && args=('{pty}')
-    if [[ -n $utf16 ]]; then
-        runner=("${wavpeek[@]:0:${#wavpeek[@]}-1}" "$WAVPEEK_UTF16_ARGV" "${wavpeek[-1]}")
-        args=("$utf16")
-    fi
-    [[ -n $filename ]] && args=("$filename")
-    if (($#)); then shift; args=("$@"); fi
-
-    rm -f case.wav got.status
-    local made=ok p
-    if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi || made=
-    for p in "${at[@]}"; do
-        printf -- "${p#*:}" | perl -e 'open my $f, "+<:raw", $ARGV[0] or die "$!\n"; local $/;
-            seek $f, $ARGV[1], 0 or die "$!\n"; print $f <STDIN> or die "$!\n"; close $f or die "$!\n"' \
-            case.wav "${p%%:*}" || made=
-    done
-    # A file the host will not hold (a file-size limit, a file system or a
-    # disk too small for it) skips the row: that is no answer of wavpeek's.
-    if [[ -n $size ]] && ! refused=$(perl -e '$SIG{XFSZ} = "IGNORE";
-            truncate $ARGV[0], $ARGV[1] and -s $ARGV[0] == $ARGV[1] or die "$!\n"' case.wav "$size" 2>&1); then
-        skipped=$((skipped + 1))
-        echo "skip: $name: this host will not make a file of $size bytes: $refused"
-        return
-    fi
-    if [[ -n $filename ]]; then
-        local copy=$filename
-        [[ $system == Windows ]] && copy=${copy//\\//}
-        mkdir -p "$(dirname "$copy")" && cp case.wav "$copy" || made=
-    fi
-    if [[ -z $made ]]; then
-        fail "$name" "the row's file could not be made"
-        return
-    fi
-    { printf -- "$append"; printf -- "$out" | eol; } >want.out
-    printf -- "$err" | eol >want.err
-    if [[ $tty == out || $tty == err ]]; then
-        terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty
-    fi
-
-    printf -- "$append" >got.out
-    case $feed$to${tty:+tty-$tty} in
-    '') { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
-    tty-in) "$python" "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
-    tty-out) "$python" "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
-    tty-err) "$python" "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
-    pipe) pieces "$cuts" 2>/dev/null | { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
-    fifo)
-        rm -f case.fifo && mkfifo case.fifo
-        pieces "$cuts" >case.fifo 2>/dev/null &
-        [[ $system != Windows ]] || writer_waiting $!
-        { run_wavpeek "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err
-        ;;
-    full) { run_wavpeek "${args[@]}"; echo $? >got.status; } >/dev/full 2>got.err ;;
-    closed) { run_wavpeek "${args[@]}"; echo $? >got.status; } >&- 2>got.err ;;
-    gone) { default_signals PIPE "${runner[@]}" "${args[@]}"; echo $? >got.status; } >&"$gone" 2>got.err ;;
-    esac
-    # A writer still waiting for a reader of the FIFO is let go.
-    if [[ $feed == fifo ]]; then : <>case.fifo; wait; fi
-    if [[ -f got.tty ]]; then
-        [[ $system != Windows ]] || { terminal_view <got.tty >got.tmp && mv got.tmp got.tty; }
-        if [[ $tty == out ]]; then cat got.tty >>got.out; else mv got.tty got.err; fi
-        rm -f got.tty
-    fi
-
-    local got
-    got=$(cat got.status 2>/dev/null)
-    if [[ -z $got ]]; then
-        fail "$name" "wavpeek did not run: a redirection or a helper of the row failed"
-        return
-    fi
-    local why=() s
-    [[ $got == "$status" ]] || why+=("status $got, expected $status")
-    for s in out err; do
-        cmp -s want.$s got.$s && continue
-        why+=("std$s differs (- expected, + got; \\xHH a byte that is not printable):")
-        while IFS= read -r p; do why+=("  $p"); done < <(diff -u <(shown <want.$s) <(shown <got.$s) | sed 1,2d)
-    done
-    if ((${#why[@]})); then
-        fail "$name" "${why[@]}"
-    else
-        passed=$((passed + 1))
-    fi
-}
+default_in=$header
+default_out=$(report)
 
 notriff='Audio file is not in RIFF format.\n'
 if [[ $system == Windows ]]; then
@@ -470,12 +153,11 @@ if [[ $system != Windows ]]; then
     if [[ -S sock ]]; then
         row 'socket' out= err="Can't open input file: sock" status=2 -- sock
     else
-        skipped=$((skipped + 1))
-        echo "skip: socket: this host will not make a UNIX socket here"
+        skip socket "this host will not make a UNIX socket here"
     fi
 fi
 touch locked && chmod 000 locked
-row 'unreadable file' needs=unreadable out= err="Can't open input file: locked" status=2 -- locked
+row 'unreadable file' as=nobody out= err="Can't open input file: locked" status=2 -- locked
 
 # On a terminal the report and each message go out as they do to a file, in
 # one write
@@ -522,6 +204,11 @@ row 'terminal: a missing name with bidi controls' tty=err out= status=2 \
     err="Can't open input file: x\\\\xe2\\\\x80\\\\xaey\\\\xe2\\\\x81\\\\xa6z\\\\xd8\\\\x9c.wav" -- "$(printf "$bidi")"
 row 'terminal: a missing name with invisible characters' tty=err out= status=2 \
     err="Can't open input file: x\\\\xe2\\\\x80\\\\x8by\\\\xef\\\\xbb\\\\xbfz\\\\xc2\\\\xad.wav" -- "$(printf "$unseen")"
+# The deprecated LANGUAGE TAG (U+E0001) and an unassigned code point of the
+# tag block (U+E0080) show as nothing; the tags of a flag stay (below)
+tags='x\xf3\xa0\x80\x81y\xf3\xa0\x82\x80z.wav'
+row 'terminal: a missing name with a language tag and an unassigned tag' tty=err out= status=2 \
+    err="Can't open input file: x\\\\xf3\\\\xa0\\\\x80\\\\x81y\\\\xf3\\\\xa0\\\\x82\\\\x80z.wav" -- "$(printf "$tags")"
 row 'file: a missing name with bidi controls' out= status=2 \
     err="Can't open input file: $bidi" -- "$(printf "$bidi")"
 row 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x81\xa9W' \
@@ -585,5 +272,4 @@ if [[ $system != Windows ]]; then
         out='Audio File Format: RIFF\nChunk size: 1036\nFormat: WAVE\nFMT chunk: fmt \nChunk size: 16\nWave header format code: 1\n'
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-((failed == 0))
+rows_end

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The facts that stand in more than one file, checked against their source,
-# each failure naming the file that must change:
+# each failure naming the file that must change and the others that hold
+# the fact:
 # - the report's labels and the sample report, in wavpeek.1.in and
 #   README.md, against what wavpeek prints for examples/tone.wav;
+# - the characters a terminal is shown as \xHH, in README.md and
+#   wavpeek.1.in, against text.h's table;
+# - wavpeek-check's options, in its manual page and the completions of bash,
+#   zsh and fish, against its --help; and that wavpeek's completions offer
+#   none;
+# - the programs of the README's table of real files, against what .ci/run
+#   installs for it;
+# - why the binaries are static, in lintian's and rpmlint's files, against
+#   packaging/README.md;
 # - the version, in every file that names a release file or a package of
-#   it (wavpeek_VERSION-1_amd64.deb, Version: VERSION, wavpeek (VERSION-1)),
+#   it (wavpeek_VERSION-0_amd64.deb, Version: VERSION, wavpeek (VERSION-1)),
 #   against CMakeLists.txt; CHANGELOG and every changelog entry
 #   but the newest are the history, and a figure quoted from an old release
 #   is history too (build/, any other build folder and a distribution's
@@ -13,12 +23,14 @@
 # - the one-line and the long description, in the example packaging,
 #   against CMakeLists.txt and packaging/description.
 #
-# usage: copies.sh VERSION SUMMARY COMMAND...
-#   VERSION  the project's version; SUMMARY its one-line description
-#   COMMAND  runs wavpeek, through an emulator where there is one
+# usage: copies.sh VERSION SUMMARY WAVPEEK_CHECK COMMAND...
+#   VERSION        the project's version; SUMMARY its one-line description
+#   WAVPEEK_CHECK  the wavpeek-check binary, run as COMMAND runs wavpeek
+#   COMMAND        runs wavpeek, through an emulator where there is one
 set -u
-version=$1 summary=$2
-shift 2
+version=$1 summary=$2 check_binary=$3
+shift 3
+check=("${@:1:$#-1}" "$check_binary")
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top" || exit 1
 problems=0
@@ -41,10 +53,87 @@ example=$(perl -ne 'print if /^\$ wavpeek tone\.wav$/ .. /^\.EE$/' wavpeek.1.in 
     problem "wavpeek.1.in: its EXAMPLES report differs from wavpeek's (- the page, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$example") <(printf '%s\n' "$report") | sed 1,2d)"
 # The README's sample, the first console block.
-sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md | sed -n '/^\$ wavpeek examples\/tone.wav$/,/^```$/p' | sed '1d;$d')
+sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
+    perl -ne 'if (/^\$ wavpeek examples\/tone\.wav$/) { $on = 1; next } $on = 0 if /^(\$ |```)/; print if $on')
 [[ $sample == "$report" ]] ||
     problem "README.md: its sample report differs from wavpeek's (- README, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$sample") <(printf '%s\n' "$report") | sed 1,2d)"
+
+# The escaped characters: text.h's table, and the lists between the
+# "escaped: begin" and "escaped: end" comments of the README and the
+# manual page, as sets of code points.
+code_points() {
+    perl -ne 'if (/^constexpr std::uint32_t unseen\[\]\[2\] = \{/ .. /^\};/) {
+            while (/\{0x([0-9A-F]+), 0x([0-9A-F]+)\}/g) { printf "U+%04X\n", $_ for hex($1) .. hex($2) } }' text.h
+}
+listed() {
+    perl -ne 'if (/escaped: begin/ .. /escaped: end/) { s/\\-/-/g; $text .= $_ }
+        END { while ($text =~ /U\+([0-9A-F]{4,6})(?:\s+to\s+U\+([0-9A-F]{4,6}))?/g) {
+            printf "U+%04X\n", $_ for hex($1) .. hex($2 // $1) } }' "$1" | sort -u
+}
+table=$(code_points | sort -u)
+[[ -n $table ]] || problem "text.h: no table of the characters shown as \\xHH (unseen)"
+for doc in README.md wavpeek.1.in; do
+    others=$(printf '%s\n' README.md wavpeek.1.in | grep -vx "$doc")
+    differs=$(diff <(printf '%s\n' "$table") <(listed "$doc") | grep '^[<>]' |
+        sed 's/^</  missing from it:/; s/^>/  not in the table:/' | head -n 10)
+    [[ -z $differs ]] ||
+        problem "$doc: the characters shown as \\xHH differ from text.h's table (their source; $others lists them too):" "$differs"
+done
+
+# The README's list of what each line says, against the labels.
+readme_labels=$(sed -n '/^## What the report says/,/^## /p' README.md | sed -n 's/^[0-9]*\. `\([^`]*\)`.*/\1/p')
+printed=$(cut -d: -f1 <<<"$report" | sed 's/^Number of channels .*/Number of channels/; s/$/:/; s/^Number of channels:$/Number of channels/')
+[[ $readme_labels == "$printed" ]] ||
+    problem "README.md: its list of what each line says names other labels than wavpeek prints (wavpeek.1.in lists them too):" \
+        "$(diff -u <(printf '%s\n' "$readme_labels") <(printf '%s\n' "$printed") | sed 1,2d)"
+
+# wavpeek-check's options: --help's, its manual page's, the completions'.
+help=$("${check[@]}" --help | tr -d '\r')
+options() { grep -oE -- '(^|[^a-z-])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u; }
+help_options=$(grep -E '^ +-' <<<"$help" | options)
+[[ -n $help_options ]] || problem "wavpeek-check --help lists no option"
+page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' wavpeek-check.1.in | grep '^\.B' | sed 's/\\-/-/g' | options | grep -vx -- --)
+completions=packaging/completions
+declare -A offered=(
+    [wavpeek-check.1.in]=$page_options
+    [$completions/wavpeek-check.bash]=$(grep -o "compgen -W '[^']*'" $completions/wavpeek-check.bash | options)
+    [$completions/_wavpeek-check]=$(sed -n '/^_arguments/,/[^\\]$/p' $completions/_wavpeek-check |
+        sed 's/^_arguments -s -S//; s/\[[^]]*\]//g; s/:[^ ]*//g' | tr ',{}' '   ' | options)
+    [$completions/wavpeek-check.fish]=$(sed -n 's/^complete -c wavpeek-check//p' $completions/wavpeek-check.fish |
+        perl -ne 'print "-$1\n" while /-s (\w)/g; print "--$1\n" while /-l ([\w-]+)/g' | sort -u)
+)
+for file in "${!offered[@]}"; do
+    [[ ${offered[$file]} == "$help_options" ]] ||
+        problem "$file: offers other options than wavpeek-check --help (the source; the manual page and the completions of bash, zsh and fish list them too):" \
+            "$(diff -u <(printf '%s\n' "$help_options") <(printf '%s\n' "${offered[$file]}") | sed 1,2d)"
+done
+for file in $completions/wavpeek.bash $completions/_wavpeek $completions/wavpeek.fish; do
+    if grep -v '^#' "$file" | grep -qE -- ' -[sl] |--[a-z]|compgen -W'; then
+        problem "$file: offers an option, and wavpeek has none (--help is a file name to it)"
+    fi
+done
+
+# The programs of the table of real files, against what CI installs.
+table_programs=$(sed -n '/^| Written by |/,/^$/p' README.md | sed '1,2d; /^$/d' |
+    perl -ne 's/^\| //; print((split / (?<!\\)\| /)[0], "\n")' | grep -o '`[^`]*`' | tr -d '`' |
+    perl -ne 's/\\\|/|/g; s/\x27[^\x27]*\x27//g; s/"[^"]*"//g;
+        for (split /\s*(?:\|\||&&|\||;)\s*/) { print "$1\n" if /^\s*([^\s\/]+)(\s|$)/ }' |
+    grep -vxE 'cat|echo|head' | sort -u)
+installed=$(sed -n '/^real_files=(/,/^)/p' .ci/run | sed -n 's/^ *"\([^:]*\):.*/\1/p' | sort -u)
+[[ $table_programs == "$installed" ]] ||
+    problem ".ci/run: its real_files are not the programs of README.md's table of real files (their source):" \
+        "$(diff -u <(printf '%s\n' "$table_programs") <(printf '%s\n' "$installed") | sed 1,2d)"
+
+# Why the binaries are static: packaging/README.md's sentence, in each file
+# that overrides the linters' tag for it.
+reason=$(sed -n '/^Why static: /,/^$/p' packaging/README.md | sed 's/^Why static: //' | tr -s ' \n' '  ' | sed 's/ $//')
+[[ -n $reason ]] || problem "packaging/README.md: no paragraph 'Why static: ...'"
+for file in packaging/lintian-overrides-static packaging/lintian-overrides-static-pie packaging/rpmlintrc; do
+    comments=$(grep '^#' "$file" | sed 's/^# *//' | tr -s ' \n' '  ')
+    [[ $comments == *"$reason"* ]] ||
+        problem "$file: does not give packaging/README.md's reason for the static link (the other overrides give it too):" "  $reason"
+done
 
 # The version wherever a file names a release's file or package.
 old=$(perl -MFile::Find -e '

@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# While wavpeek runs, its RELRO range (the GOT, the constructor and
-# destructor tables, constant pointers) is read-only, at every page size the
-# target's kernels use: whoever starts it (the dynamic loader, glibc's static
-# start-up, wavpeek itself against musl) has protected it, and the range,
-# rounded to whole pages, still covers the segment's end.
-# - Run here: seen in /proc/PID/maps while wavpeek waits in its open() of a
-#   FIFO that no one writes, at this machine's page size.
+# While wavpeek or wavpeek-check runs, its RELRO range (the GOT, the
+# constructor and destructor tables, constant pointers) is read-only, at
+# every page size the target's kernels use: whoever starts it (the dynamic
+# loader, glibc's static start-up, the program itself against musl) has
+# protected it, and the range, rounded to whole pages, still covers the
+# segment's end.
+# - Run here: seen in /proc/PID/maps while the program waits: wavpeek in
+#   its open() of a FIFO that no one writes, wavpeek-check (which never
+#   waits on a FIFO) in a write to a pipe that no one reads, at this
+#   machine's page size.
 # - Under qemu-user: qemu -p PAGE -strace records the mprotect(PROT_READ)
 #   that covers the segment, at each page size.
 # A binary without a GNU_RELRO segment (MIPS, where the GOT stays writable)
-# has nothing to protect: exit status 77, skipped. Any other binary whose
-# range is not protected fails.
+# has nothing to protect, and a host without readelf, getconf or /proc
+# cannot tell: exit status 77, skipped, with the reason. Any other binary
+# whose range is not protected fails.
 #
 # usage: relro.sh PAGES COMMAND...
 #   PAGES    the page sizes of the target's kernels, in bytes: 4096,65536
-#   COMMAND  runs wavpeek, through qemu-user where this machine cannot
+#   COMMAND  runs the program, through qemu-user where this machine cannot
 set -u
 IFS=, read -ra pages <<<"$1"
 shift
 command=("$@")
 wavpeek=${command[-1]}
-command -v readelf >/dev/null || { echo "relro.sh needs readelf (binutils)"; exit 1; }
+command -v readelf >/dev/null || { echo "skipped: relro.sh needs readelf (binutils), which is missing here"; exit 77; }
 segments=$(readelf -lW "$wavpeek")
 read -r vaddr memsz < <(awk '$1 == "GNU_RELRO" { print $3, $6 }' <<<"$segments") ||
     { echo "skipped: $wavpeek has nothing to protect (no GNU_RELRO)"; exit 77; }
@@ -62,6 +66,7 @@ if [[ ${command[0]##*/} == qemu-* ]]; then
 fi
 
 [[ -r /proc/self/maps ]] || { echo "skipped: no /proc here"; exit 77; }
+command -v getconf >/dev/null || { echo "skipped: relro.sh needs getconf, for the page size, which is missing here"; exit 77; }
 page=$(getconf PAGESIZE)
 for p in "${pages[@]}"; do
     ((p == page)) || echo "not checked at $p-byte pages: this machine's are $page bytes"
@@ -69,11 +74,23 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [[ -z ${pid:-} ]] || kill "$pid" 2>/dev/null' EXIT
 mkfifo "$work/fifo"
-"${command[@]}" "$work/fifo" >/dev/null 2>&1 &
-pid=$!
+if [[ ${wavpeek##*/} == wavpeek-check* ]]; then
+    # More lines than a pipe holds, to a pipe read by no one until the maps
+    # are read: 2,000 files of 44 bytes.
+    mkdir "$work/folder"
+    perl -e 'for (1 .. 2000) { open my $f, ">", "$ARGV[0]/$_.wav" or die "$!\n"; print $f "x" x 44 }' "$work/folder"
+    exec {reader}<>"$work/fifo"
+    "${command[@]}" "$work/folder" >"$work/fifo" 2>/dev/null &
+    pid=$!
+    waiting='(anon_)?pipe_write|pipe_wait(_writable)?'
+else
+    "${command[@]}" "$work/fifo" >/dev/null 2>&1 &
+    pid=$!
+    waiting='wait_for_partner|fifo_open'
+fi
 for ((i = 0; i < 500; i++)); do
     state=$(cat "/proc/$pid/wchan" 2>/dev/null)
-    [[ $state == wait_for_partner || $state == fifo_open ]] && break
+    [[ $state =~ ^($waiting)$ ]] && break
     sleep 0.01
 done
 maps=$(cat "/proc/$pid/maps")

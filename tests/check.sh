@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Black-box tests of wavpeek-check: every row makes a file (or a tree of
+# them), runs the built binary on it and compares standard output, standard
+# error and the exit status byte for byte (the runner is tests/rows.sh).
+# Every row that runs plainly runs again with --json, whose lines python3
+# parses as JSON and compares with the text's verdicts (tests/json-lines.py).
+# The last line is "N passed, F failed, S skipped".
+#
+# usage: check.sh SYSTEM PROCESSOR VERSION COMMAND...
+#   SYSTEM     the target's CMAKE_SYSTEM_NAME; on Windows every newline is
+#              CR LF, a backslash separates folders and names hold no
+#              newline
+#   PROCESSOR  the target's CMAKE_SYSTEM_PROCESSOR, named if it cannot run
+#   VERSION    the project's version, which --version gives
+#   COMMAND    runs wavpeek-check, through an emulator where there is one
+table=tests/check.sh bare_status=2
+version=$3
+set -- "${@:1:2}" "${@:4}"
+# shellcheck source=tests/rows.sh
+. "$(dirname "$0")/rows.sh"
+
+# The default file: 1,000 bytes of 16-bit stereo PCM at 22050 Hz after a
+# canonical header, each field a different value.
+header='RIFF\x0c\x04\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x22\x56\x00\x00\x88\x58\x01\x00\x04\x00\x10\x00data\xe8\x03\x00\x00'
+audio=$(printf '%1000s' '')
+default_in=$header$audio
+ok='canonical: PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s'
+default_out="case.wav: $ok\n"
+no='case.wav: not canonical:'
+
+# What the host says of a missing file and of a failed write, and how a
+# folder's path is joined to its entries' names (a printf format).
+if [[ $system == Windows ]]; then
+    s='\\' enoent='File not found' empty='Path not found' enospc='Disk full' ebadf='Invalid handle'
+else
+    s=/ enoent='No such file or directory' empty=$enoent enospc='No space left on device' ebadf='Bad file descriptor'
+fi
+
+# row_checks: the row again with --json; each line must parse, hold
+# nothing a terminal acts on, and give the verdicts of the text, in order,
+# with the same status and messages.
+row_checks() {
+    if [[ -z $python || " ${args[*]} " == *" --json "* ]]; then
+        return
+    fi
+    { "${runner[@]}" --json "${args[@]}"; echo $? >got.jstatus; } >got.json 2>got.jerr
+    local problem
+    [[ $(<got.jstatus) == "$got" ]] || why+=("with --json: status $(<got.jstatus), expected $got")
+    # The same messages, without the count of files.
+    grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr ||
+        why+=("with --json: standard error differs from the text's, less its count of files")
+    if ! problem=$("$python" "$here/json-lines.py" "$system" got.out got.json 2>&1); then
+        why+=("with --json: $problem")
+    fi
+}
+
+# The verdict, rule by rule: the first that a file breaks is its reason,
+# in words that say what is there and what a reader of fixed offsets needs
+row 'canonical'
+row 'the shipped sample' file="$sample" out="case.wav: canonical: PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s\n"
+row 'chunks after the audio' in="$header${audio}LIST\x04\x00\x00\x00abcd"
+row 'a file of 44 bytes, no audio' in="$header" at=40:'\0\0\0\0' \
+    out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 0.00 s\n"
+row '8-bit mono' at=22:'\x01\x00' at=28:'\x22\x56\x00\x00' at=32:'\x01\x00\x08\x00' \
+    out="case.wav: canonical: PCM, 8-bit, 1 channel, 22050 Hz, 0.05 s\n"
+row '24-bit, 6 channels' at=22:'\x06\x00' at=28:'\x64\x0e\x06\x00' at=32:'\x12\x00\x18\x00' \
+    out="case.wav: canonical: PCM, 24-bit, 6 channels, 22050 Hz, 0.00 s\n"
+row 'RF64' at=0:RF64 out="$no starts with \"RF64\", not RIFF\n" status=1
+row 'riff' at=0:riff out="$no starts with \"riff\", not RIFF\n" status=1
+row 'a text file' in='not a sound\n' out="$no starts with \"not \", not RIFF\n" status=1
+row 'controls in the tag, to a pipe too' at=0:'\e[2J' out="$no starts with \"\\\\x1b[2J\", not RIFF\n" status=1
+row 'empty' size=0 out="$no the file is 0 bytes, shorter than the 44-byte header\n" status=1
+row 'shorter than the tag' size=3 out="$no the file is 3 bytes, shorter than the 44-byte header\n" status=1
+row 'cut to 30 bytes' size=30 out="$no the file is 30 bytes, shorter than the 44-byte header\n" status=1
+row 'cut inside the data size' size=43 out="$no the file is 43 bytes, shorter than the 44-byte header\n" status=1
+row 'another form' at=8:'AVI ' out="$no form \"AVI \" at offset 8, not WAVE\n" status=1
+row 'a line feed in the form' at=8:'W\nVE' out="$no form \"W\\\\x0aVE\" at offset 8, not WAVE\n" status=1
+row 'JUNK at 12 (ffmpeg -rf64 auto)' at=12:JUNK out="$no a JUNK chunk at offset 12, not fmt\n" status=1
+row 'format chunk of 18 bytes, PCM' at=16:'\x12' out="$no format chunk is 18 bytes, not 16 (integer PCM)\n" status=1
+row 'format chunk of 40 bytes, extensible' at=16:'\x28' at=20:'\xfe\xff' \
+    out="$no format chunk is 40 bytes, not 16 (extensible)\n" status=1
+row 'format chunk size, unsigned' at=16:'\xff\xff\xff\xff' \
+    out="$no format chunk is 4294967295 bytes, not 16 (integer PCM)\n" status=1
+row 'format chunk of 20 bytes, an unknown code' at=16:'\x14' at=20:'\x34\x12' \
+    out="$no format chunk is 20 bytes, not 16 (format code 4660)\n" status=1
+# GStreamer's wavenc writes float, A-law and µ-law with a 16-byte format
+# chunk: only the code tells them from PCM
+row 'float, 16-byte format chunk' at=20:'\x03' out="$no format code 3 (float), not 1 (integer PCM)\n" status=1
+row 'A-law, 16-byte format chunk' at=20:'\x06' out="$no format code 6 (A-law), not 1 (integer PCM)\n" status=1
+row 'µ-law, 16-byte format chunk' at=20:'\x07' out="$no format code 7 (µ-law), not 1 (integer PCM)\n" status=1
+row 'extensible, 16-byte format chunk' at=20:'\xfe\xff' \
+    out="$no format code 65534 (extensible), not 1 (integer PCM)\n" status=1
+row 'an unknown format code' at=20:'\x34\x12' out="$no format code 4660, not 1 (integer PCM)\n" status=1
+row 'no channels' at=22:'\0\0' out="$no 0 channels\n" status=1
+row 'sample rate 0' at=24:'\0\0\0\0' out="$no sample rate 0\n" status=1
+row '12-bit samples' at=34:'\x0c\x00' out="$no sample size 12 bits, not 8, 16, 24 or 32\n" status=1
+row 'sample size, unsigned' at=34:'\xff\xff' out="$no sample size 65535 bits, not 8, 16, 24 or 32\n" status=1
+row 'block alignment' at=32:'\x03\x00' out="$no block alignment 3, not 4 (2 channels of 16 bits)\n" status=1
+row 'bytes per second' at=28:'\x87\x58\x01\x00' \
+    out="$no 88199 bytes per second, not 88200 (22050 Hz times 4 bytes a frame)\n" status=1
+# 131072 Hz times 32768 bytes is 2^32, which 32 bits would wrap to 0
+row 'bytes per second, in 64 bits' at=22:'\x00\x20' at=24:'\x00\x00\x02\x00' at=28:'\0\0\0\0' \
+    at=32:'\x00\x80\x20\x00' out="$no 0 bytes per second, not 4294967296 (131072 Hz times 32768 bytes a frame)\n" \
+    status=1
+row 'LIST at 36 (ffmpeg)' at=36:LIST out="$no a LIST chunk at offset 36, not data\n" status=1
+row 'a code with controls at 36' at=36:'\x16\0\x18\0' \
+    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data\n" status=1
+row 'data size one past the end' size=1043 \
+    out="$no data size 1000 runs past the end of the file (1043 bytes)\n" status=1
+row 'data size FF FF FF FF' at=40:'\xff\xff\xff\xff' \
+    out="$no data size 4294967295 runs past the end of the file (1044 bytes)\n" status=1
+row "sox's placeholder (to a pipe)" at=40:'\x00\xf0\xff\x7f' \
+    out="$no data size 2147479552 runs past the end of the file (1044 bytes)\n" status=1
+row 'data size 0, audio after it (a stream)' at=40:'\0\0\0\0' \
+    out="$no data size 0, but 1000 bytes follow: a size left unset by a stream\n" status=1
+# Sparse files: more than 2 GiB of audio, and the largest data size that a
+# RIFF size can hold (the RIFF size FF FF FF FF, the file 8 bytes more)
+row 'more than 2 GiB of audio' at=4:'\x24\x00\x00\x80' at=40:'\x00\x00\x00\x80' size=2147483692 \
+    out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 24347.89 s\n"
+row 'the largest data size a RIFF size holds' at=4:'\xff\xff\xff\xff' at=40:'\xdb\xff\xff\xff' \
+    size=4294967303 out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 48695.77 s\n"
+row 'the largest data size a RIFF size holds, one past' at=4:'\xff\xff\xff\xff' at=40:'\xdc\xff\xff\xff' \
+    size=4294967303 out="$no data size 4294967260 runs past the end of the file (4294967303 bytes)\n" status=1
+
+# Names: a name given is checked whatever it is called, - is a file named -
+row 'a name given, not *.wav' name=take.txt out="take.txt: $ok\n"
+row '- is a file' name=- out="-: $ok\n"
+row 'missing' out= err="wavpeek-check: missing.wav: $enoent\n" status=2 -- missing.wav
+row 'an empty name' out= err="wavpeek-check: : $empty\n" status=2 -- ''
+row 'in order given, 2 over 1, the count' status=2 at=0:RIFX \
+    make='cp case.wav t/b.wav' \
+    out="t/b.wav: not canonical: starts with \"RIFX\", not RIFF\n" \
+    err="wavpeek-check: missing.wav: $enoent\n2 files: 0 canonical, 1 not canonical, 1 error\n" \
+    -- t/b.wav missing.wav
+row 'names in other scripts' name='Запись 日本語 🎵.wav' out="Запись 日本語 🎵.wav: $ok\n"
+if [[ $system != Windows ]]; then
+    # As sha256sum writes them: a newline or a backslash as \n and \\, the
+    # line begun with a backslash, so that each line is one name
+    row 'a newline in a name, to a pipe' name=$'a\nb.wav' out="\\\\a\\\\nb.wav: $ok\n"
+    row 'a backslash in a name, to a pipe' name='a\b.wav' out="\\\\a\\\\\\\\b.wav: $ok\n"
+    row 'a newline in a missing name, on standard error' out= status=2 \
+        err="\\\\wavpeek-check: x\\\\ny.wav: $enoent\n" -- $'x\ny.wav'
+    row 'controls in a name go to a pipe as they are' name=$'\e]0;x\a.wav' out="\e]0;x\a.wav: $ok\n"
+    row 'terminal: a newline and controls in a name' tty=out name=$'a\nb\e[2J\\.wav' \
+        out="a\\\\x0ab\\\\x1b[2J\\\\.wav: $ok\n"
+    row 'terminal: a name that sets the clipboard, on standard error' tty=err out= status=2 \
+        err="wavpeek-check: \\\\x1b]52;c;ZWNobyBwd25lZAo=\\\\x07.wav: $enoent\n" -- $'\e]52;c;ZWNobyBwd25lZAo=\a.wav'
+    row 'a name that is not UTF-8' name=$'bad\xff.wav' out="bad\xff.wav: $ok\n"
+    row 'terminal: a name that is not UTF-8' tty=out name=$'bad\xff.wav' out="bad\\\\xff.wav: $ok\n"
+else
+    row 'a backslash in a name is a folder' name='t\a.wav' out="t\\\\a.wav: $ok\n"
+    # A DOS device name is the file of that name, given or found in a walk
+    row 'device names, given and walked' make='cp case.wav t/aux.wav && cp case.wav t/CON.wav && cp case.wav t/conin$.wav' \
+        out="t\\\\aux.wav: $ok\nt\\\\CON.wav: $ok\nt\\\\CON.wav: $ok\nt\\\\aux.wav: $ok\nt\\\\conin\$.wav: $ok\n" \
+        err='5 files: 5 canonical, 0 not canonical, 0 errors\n' -- 't\aux.wav' 't\CON.wav' t
+fi
+# (A line stays within 80 columns: a console wraps a longer one.)
+row 'terminal: bidi controls and a language tag in a missing name' tty=err out= status=2 \
+    err="wavpeek-check: x\\\\xe2\\\\x80\\\\xaey\\\\xf3\\\\xa0\\\\x80\\\\x81.wav: $enoent\n" \
+    -- "$(printf 'x\xe2\x80\xaey\xf3\xa0\x80\x81.wav')"
+row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
+    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data\n" status=1
+
+# Never waited on: a FIFO, a device, a socket, named or reached through a
+# link, is no regular file, whether its open succeeds or fails
+if [[ $system != Windows ]]; then
+    row 'a FIFO, named' bounded=yes make='mkfifo t/f.wav' out="t/f.wav: not canonical: not a regular file\n" \
+        status=1 -- t/f.wav
+    row 'a link to /dev/null' bounded=yes make='ln -s /dev/null t/null.wav' \
+        out="t/null.wav: not canonical: not a regular file\n" status=1 -- t/null.wav
+    row 'a link to /dev/tty' bounded=yes make='ln -s /dev/tty t/tty.wav' \
+        out="t/tty.wav: not canonical: not a regular file\n" status=1 -- t/tty.wav
+    row 'terminal: a link to /dev/tty, which opens' bounded=yes tty=out make='ln -s /dev/tty t/tty.wav' \
+        out="t/tty.wav: not canonical: not a regular file\n" status=1 -- t/tty.wav
+    row '/dev/stdin, a pipe' bounded=yes pipe= out="/dev/stdin: not canonical: not a regular file\n" status=1
+    if perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock.wav", Listen => 1) or die "$!\n"' 2>/dev/null; then
+        row 'a socket, whose open fails' out="sock.wav: not canonical: not a regular file\n" status=1 -- sock.wav
+    else
+        skip 'a socket' "this host will not make a UNIX socket here"
+    fi
+    row 'a dangling link' make='ln -s nowhere t/x.wav' out= err="wavpeek-check: t/x.wav: $enoent\n" status=2 \
+        -- t/x.wav
+    row 'a FIFO found in a walk is left alone' bounded=yes make='mkfifo t/f.wav && cp case.wav t/g.wav' \
+        out="t/g.wav: $ok\n" -- t
+fi
+
+# Folders: walked at any depth for *.wav and *.wave in any case, each
+# folder's entries in the order of their bytes, sub-folders in their place,
+# dot names too; links inside skipped; anything else named left alone
+row 'a walk' make="mkdir -p t/sub/deep t/.dot t/x.wav.d && for f in B.WAV a.wav b.Wave Z.wav \
+.hidden.wav sub/deep/x.wav sub/c.wav .dot/y.wav x.wav.d/z.wav; do cp case.wav t/\$f; done && \
+cp case.wav t/notes.txt && cp case.wav t/a.wav.bak && cp case.wav t/é.wav" \
+    out="t${s}.dot${s}y.wav: $ok\nt${s}.hidden.wav: $ok\nt${s}B.WAV: $ok\nt${s}Z.wav: $ok\nt${s}a.wav: $ok\nt${s}b.Wave: $ok\nt${s}sub${s}c.wav: $ok\nt${s}sub${s}deep${s}x.wav: $ok\nt${s}x.wav.d${s}z.wav: $ok\nt${s}é.wav: $ok\n" \
+    err='10 files: 10 canonical, 0 not canonical, 0 errors\n' -- t
+row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" -- t/
+row 'an empty folder' make='mkdir t/empty' out= -- t/empty
+row 'a folder without wave files' make='cp case.wav t/a.txt' out= -- t
+if [[ $system != Windows ]]; then
+    row 'links inside a folder are skipped' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s a.wav t/d/l.wav &&
+        ln -s . t/d/loop && ln -s ../../case.wav t/d/m.wav' out="t/d/a.wav: $ok\n" -- t/d
+    row 'a link named to a folder is walked' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s d t/l' \
+        out="t/l/a.wav: $ok\n" -- t/l
+fi
+row 'an unreadable folder, and the walk goes on' as=nobody \
+    make='mkdir t/a t/b && cp case.wav t/b/x.wav && chmod 000 t/a' status=2 out="t/b/x.wav: $ok\n" \
+    err='wavpeek-check: t/a: Permission denied\n2 files: 1 canonical, 0 not canonical, 1 error\n' -- t
+row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wav' status=2 out= \
+    err='wavpeek-check: t/x.wav: Permission denied\n' -- t/x.wav
+
+cp "$sample" tone.wav
+# Options, as GNU tools take them: anywhere before --, long ones by any
+# unambiguous start
+row '-q: canonical files say nothing' out= -- -q case.wav
+row '-q after the name' out= -- case.wav -q
+row '--qu and -q: only what is not canonical' at=0:RIFX make='cp case.wav t/x.wav && cp tone.wav t/y.wav' \
+    out="t${s}x.wav: not canonical: starts with \"RIFX\", not RIFF\n" status=1 \
+    err='2 files: 1 canonical, 1 not canonical, 0 errors\n' -- --qu t
+row '--json' out='{"name":"case.wav","canonical":true,"reason":null,"file_size":1044,"riff_id":"RIFF","riff_size":1036,"form_id":"WAVE","fmt_id":"fmt ","fmt_size":16,"format_code":1,"channels":2,"sample_rate":22050,"byte_rate":88200,"block_align":4,"bits_per_sample":16,"data_id":"data","data_size":1000}\n' \
+    -- --json case.wav
+row '--json: a short file, controls and bytes that are not UTF-8' in='RIFF\x01\x00\x00\x00W\x1bV\xff' \
+    out='{"name":"case.wav","canonical":false,"reason":"the file is 12 bytes, shorter than the 44-byte header","file_size":12,"riff_id":"RIFF","riff_size":1,"form_id":"W\\u001bV\\ufffd","form_id_bytes":[87,27,86,255],"fmt_id":null,"fmt_size":null,"format_code":null,"channels":null,"sample_rate":null,"byte_rate":null,"block_align":null,"bits_per_sample":null,"data_id":null,"data_size":null}\n' \
+    status=1 -- --json case.wav
+row '-- ends the options' name=-q out="-q: $ok\n" -- -- -q
+row 'an unknown option' out= status=2 \
+    err="wavpeek-check: unrecognized option '--jsn'\nTry 'wavpeek-check --help' for more information.\n" -- --jsn case.wav
+row 'an unknown short option' out= status=2 \
+    err="wavpeek-check: invalid option -- 'x'\nTry 'wavpeek-check --help' for more information.\n" -- -qx case.wav
+row 'an option that takes no argument' out= status=2 \
+    err="wavpeek-check: option '--json' doesn't allow an argument\nTry 'wavpeek-check --help' for more information.\n" \
+    -- --js=1 case.wav
+row 'no name' out= status=2 \
+    err="wavpeek-check: no file or folder named\nTry 'wavpeek-check --help' for more information.\n" -- -q
+# --help and --version go to standard output, status 0 (their words are
+# checked against the manual page by tests/copies.sh)
+for option in --help --version; do
+    { "${program[@]}" "$option"; echo $? >got.status; } >got.out 2>got.err
+    first=$(head -n 1 got.out | tr -d '\r')
+    case $option in
+    --help) want='Usage: wavpeek-check [OPTION]... FILE|FOLDER...' ;;
+    --version) want="wavpeek-check (wavpeek) $version" ;;
+    esac
+    if [[ $(<got.status) == 0 && ! -s got.err && $first == "$want" ]]; then
+        passed=$((passed + 1))
+    else
+        fail "$option" "status $(<got.status), first line '$first', expected 0 and '$want'" "$(cat got.err)"
+    fi
+done
+
+# A report that cannot be written in full: status 2, one message, and what
+# went out is what came first
+row 'standard output full' to=full status=2 err="wavpeek-check: write error: $enospc\n"
+row 'standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n"
+if [[ $system != Windows ]]; then
+    row 'reader gone' to=gone status=2 err='wavpeek-check: write error: Broken pipe\n'
+    # 40 lines of 64 bytes, under a limit of 1 KiB: the first 1,024 bytes.
+    names=() listing=
+    for i in $(seq -w 10 49); do names+=("t/f$i.wav"); listing+="t/f$i.wav: $ok"$'\n'; done
+    row 'file-size limit' limit=1 make='for i in $(seq 10 49); do cp case.wav t/f$i.wav; done' status=2 \
+        out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
+fi
+
+rows_end

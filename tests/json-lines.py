@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Check wavpeek-check's --json lines against its text lines, for tests/check.sh.
+
+usage: json-lines.py SYSTEM TEXT JSON
+
+Each line of JSON must be one valid JSON object (no NaN, no lone
+surrogate), hold no byte that a terminal acts on, and give the name, the
+verdict and the reason of the same line of TEXT: "NAME: canonical: ..." or
+"NAME: not canonical: REASON", where on any SYSTEM but Windows a line that
+begins with a backslash holds the name with \\n and \\\\ for a newline and a
+backslash. Says what differs on standard error, with status 1.
+"""
+import json
+import re
+import sys
+
+FIELDS = ["riff_id", "riff_size", "form_id", "fmt_id", "fmt_size", "format_code", "channels",
+          "sample_rate", "byte_rate", "block_align", "bits_per_sample", "data_id", "data_size"]
+# What a terminal acts on, or shows as nothing: never raw in a line.
+UNSAFE = re.compile("[\x00-\x1f\x7f-\x9f\u061c\u200b\u200e\u200f\u2028-\u202e\u2060-\u206f\ufeff"
+                    "\U000e0000-\U000e001f\U000e0080-\U000e00ff\U000e01f0-\U000e0fff]")
+
+
+def text_verdicts(path, system):
+    verdicts = []
+    with open(path, "rb") as text:
+        for raw in text.read().split(b"\n")[:-1]:
+            line = raw[:-1] if raw.endswith(b"\r") and system == "Windows" else raw
+            for marker, canonical in ((b": not canonical: ", False), (b": canonical: ", True)):
+                at = line.rfind(marker)
+                if at >= 0:
+                    break
+            else:
+                raise ValueError(f"a text line with no verdict: {raw!r}")
+            name, rest = line[:at], line[at + len(marker):]
+            if system != "Windows" and name.startswith(b"\\"):
+                name = re.sub(rb"\\(.)", lambda m: b"\n" if m.group(1) == b"n" else m.group(1), name[1:])
+            verdicts.append((name, canonical, None if canonical else rest.decode("utf-8")))
+    return verdicts
+
+
+def reject(constant):
+    raise ValueError(f"{constant} is not JSON")
+
+
+def exact(obj, key):
+    """The bytes a string member stands for: KEY_bytes where it is given."""
+    if obj.get(key + "_bytes") is not None:
+        return bytes(obj[key + "_bytes"])
+    return obj[key].encode("utf-8")
+
+
+def json_verdicts(path, system):
+    verdicts = []
+    with open(path, "rb") as lines:
+        for number, raw in enumerate(lines.read().split(b"\n")[:-1], 1):
+            line = raw.decode("utf-8")  # strict: bytes that are not UTF-8 fail
+            if system == "Windows":
+                line = line.removesuffix("\r")
+            if UNSAFE.search(line):
+                raise ValueError(f"line {number} holds a character a terminal acts on: {line!r}")
+            obj = json.loads(line, parse_constant=reject)
+            if not isinstance(obj, dict):
+                raise ValueError(f"line {number} is not an object")
+            for key, value in obj.items():
+                if isinstance(value, str):
+                    value.encode("utf-8")  # a lone surrogate fails
+            missing = [k for k in ["name", "canonical", "reason", "file_size"] + FIELDS if k not in obj]
+            if missing:
+                raise ValueError(f"line {number} lacks {missing}")
+            if not isinstance(obj["canonical"], bool) or (obj["reason"] is None) != obj["canonical"]:
+                raise ValueError(f"line {number}: canonical and reason disagree: {line}")
+            for key in ["file_size"] + FIELDS:
+                value = obj[key]
+                if key.endswith("_id"):
+                    if value is not None and len(exact(obj, key)) != 4:
+                        raise ValueError(f"line {number}: {key} is not four bytes")
+                elif value is not None and not (isinstance(value, int) and value >= 0):
+                    raise ValueError(f"line {number}: {key} is not an unsigned number")
+            verdicts.append((exact(obj, "name"), obj["canonical"], obj["reason"]))
+    return verdicts
+
+
+def main():
+    system, text, lines = sys.argv[1:]
+    try:
+        want, got = text_verdicts(text, system), json_verdicts(lines, system)
+    except (ValueError, UnicodeError) as problem:
+        print(problem, file=sys.stderr)
+        return 1
+    if want != got:
+        print(f"the text says {want}, the JSON {got}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
