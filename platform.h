@@ -371,6 +371,17 @@ inline const wchar_t *next_entry(LISTING &listing, kind &what)
 
 inline place place_of(LISTING &) { return here; }
 
+// Memory from the system, as on POSIX (see there).
+inline void *grow(void *block, std::size_t, std::size_t kept, std::size_t bytes)
+{
+    void *bigger = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (bigger != nullptr && block != nullptr) {
+        std::memcpy(bigger, block, kept);
+        VirtualFree(block, 0, MEM_RELEASE);
+    }
+    return bigger;
+}
+
 inline void close_listing(LISTING &listing)
 {
     if (listing.find != INVALID_HANDLE_VALUE) {
@@ -399,11 +410,14 @@ inline int name_order(const wchar_t *a, const wchar_t *b)
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #if defined(__linux__) && !defined(__GLIBC__)
 #include <link.h>
-#include <sys/mman.h>
 #endif
 
 static_assert(sizeof(off_t) == 8, "large-file offsets must be on");
@@ -535,14 +549,70 @@ inline kind kind_of(place at, const char *, const char *entry, bool listed)
 inline int last_error() { return errno; }
 inline const char *error_text(int error) { return std::strerror(error); }
 
-// A folder's entries, as readdir lists them from its descriptor.
+// A folder's entries. On Linux read by getdents64 itself, into one
+// buffer of 64 KiB (a folder is listed whole before the walk goes into it,
+// so one buffer serves every folder): musl's opendir allocates its DIR
+// with malloc (see grow below), and reads 2 KiB at a time. Elsewhere,
+// readdir.
+#if defined(__linux__)
+struct LISTING {
+    int fd = -1;
+    int error = 0;
+    std::size_t at = 0;  // the next record in the buffer
+    std::size_t end = 0; // the bytes the last getdents64 gave
+};
+
+// The records getdents64 gives: d_ino (8 bytes), d_off (8), d_reclen (2),
+// d_type (1), then the name and a NUL; each record 8-byte aligned.
+constexpr std::size_t record_name = 19;
+alignas(8) inline char listing_buffer[65536];
+
+// fd is the folder's own when it was opened to learn what it is; a folder
+// found in a folder is opened here, never through a link.
+inline bool open_listing(LISTING &listing, place at, const char *, const char *entry, int fd)
+{
+    listing.fd = fd >= 0 ? fd : openat(at, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    listing.error = listing.fd < 0 ? errno : 0;
+    return listing.fd >= 0;
+}
+
+inline const char *next_record(LISTING &listing, unsigned char &type)
+{
+    while (listing.at == listing.end) {
+        long n = 0;
+        do {
+            n = syscall(SYS_getdents64, listing.fd, listing_buffer, sizeof listing_buffer);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            listing.error = n < 0 ? errno : 0;
+            return nullptr;
+        }
+        listing.at = 0;
+        listing.end = static_cast<std::size_t>(n);
+    }
+    const char *record = listing_buffer + listing.at;
+    std::uint16_t length = 0;
+    std::memcpy(&length, record + 16, sizeof length);
+    type = static_cast<unsigned char>(record[18]);
+    listing.at += length;
+    return record + record_name;
+}
+
+inline place place_of(LISTING &listing) { return listing.fd; }
+
+inline void close_listing(LISTING &listing)
+{
+    if (listing.fd >= 0) {
+        close(listing.fd);
+    }
+}
+#else
 struct LISTING {
     DIR *dir = nullptr;
     int error = 0;
 };
 
-// fd is the folder's own when it was opened to learn what it is; a folder
-// found in a folder is opened here, never through a link.
+// As above, through fdopendir.
 inline bool open_listing(LISTING &listing, place at, const char *, const char *entry, int fd)
 {
     if (fd < 0) {
@@ -560,28 +630,16 @@ inline bool open_listing(LISTING &listing, place at, const char *, const char *e
     return listing.dir != nullptr;
 }
 
-// The next entry, or nullptr at the end; listing.error then says whether
-// the listing failed. The kind is the one readdir gives, where the file
-// system gives one; lstat's otherwise.
-inline const char *next_entry(LISTING &listing, kind &what)
+inline const char *next_record(LISTING &listing, unsigned char &type)
 {
     errno = 0;
-    while (const dirent *entry = readdir(listing.dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        switch (entry->d_type) {
-        case DT_REG: what = kind::regular; break;
-        case DT_DIR: what = kind::folder; break;
-        case DT_LNK: what = kind::link; break;
-        case DT_UNKNOWN: what = kind_of(dirfd(listing.dir), name, name, true); break;
-        default: what = kind::other; break;
-        }
-        return name;
+    const dirent *entry = readdir(listing.dir);
+    if (entry == nullptr) {
+        listing.error = errno;
+        return nullptr;
     }
-    listing.error = errno;
-    return nullptr;
+    type = entry->d_type;
+    return entry->d_name;
 }
 
 inline place place_of(LISTING &listing) { return dirfd(listing.dir); }
@@ -592,9 +650,50 @@ inline void close_listing(LISTING &listing)
         closedir(listing.dir);
     }
 }
+#endif
+
+// The next entry, or nullptr at the end; listing.error then says whether
+// the listing failed. The kind is the one the listing gives, where the
+// file system gives one; lstat's otherwise.
+inline const char *next_entry(LISTING &listing, kind &what)
+{
+    unsigned char type = DT_UNKNOWN;
+    while (const char *name = next_record(listing, type)) {
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        switch (type) {
+        case DT_REG: what = kind::regular; break;
+        case DT_DIR: what = kind::folder; break;
+        case DT_LNK: what = kind::link; break;
+        case DT_UNKNOWN: what = kind_of(place_of(listing), name, name, true); break;
+        default: what = kind::other; break;
+        }
+        return name;
+    }
+    return nullptr;
+}
 
 // Names in the order of their bytes (strcmp compares them unsigned).
 inline int name_order(const char *a, const char *b) { return std::strcmp(a, b); }
+
+// Memory from the system, not from malloc: the malloc of zig's C library
+// needs atomic operations that 32-bit Arm before ARMv6 has no instruction
+// for, and zig gives no helper. A block of bytes, the old block's first
+// kept bytes copied into it and the old one (of old_bytes) given back;
+// nullptr when there is none.
+inline void *grow(void *block, std::size_t old_bytes, std::size_t kept, std::size_t bytes)
+{
+    void *bigger = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bigger == MAP_FAILED) {
+        return nullptr;
+    }
+    if (block != nullptr) {
+        std::memcpy(bigger, block, kept);
+        munmap(block, old_bytes);
+    }
+    return bigger;
+}
 } // namespace platform
 #endif
 

@@ -51,22 +51,24 @@ RUN run;
 
 void worse(int status) { run.status = std::max(run.status, status); }
 
-// Out of memory: what was found so far is written, and the run ends.
-[[noreturn]] void exhausted()
+// A block grown to hold at least need of T, its first used kept: twice
+// as large each time, from the system (platform::grow). Out of memory,
+// what was found so far is written, and the run ends.
+template <typename T> void make_room(T *&block, std::size_t &room, std::size_t used, std::size_t need)
 {
-    flush(run.out);
-    put(run.err, "wavpeek-check: memory exhausted\n");
-    flush(run.err);
-    std::exit(2);
-}
-
-void *grown(void *block, std::size_t bytes)
-{
-    void *bigger = std::realloc(block, bytes);
-    if (bigger == nullptr) {
-        exhausted();
+    if (need <= room) {
+        return;
     }
-    return bigger;
+    const std::size_t more = std::max({need, 2 * room, 65536 / sizeof(T)});
+    void *bigger = platform::grow(block, room * sizeof(T), used * sizeof(T), more * sizeof(T));
+    if (bigger == nullptr) {
+        flush(run.out);
+        put(run.err, "wavpeek-check: memory exhausted\n");
+        flush(run.err);
+        std::exit(2);
+    }
+    block = static_cast<T *>(bigger);
+    room = more;
 }
 
 // ---- How a name is written. On a terminal, as wavpeek shows it
@@ -540,7 +542,7 @@ void check_open_file(const arg *path, int fd, std::uint64_t size)
     verdict(path, &seen);
 }
 
-void walk(platform::LISTING &listing);
+void walk(platform::LISTING &listing, std::size_t depth);
 
 // The path's length, and the room for an entry's name after it.
 std::size_t path_length() { return std::char_traits<arg>::length(run.path); }
@@ -548,10 +550,7 @@ std::size_t path_length() { return std::char_traits<arg>::length(run.path); }
 void set_path(const arg *name)
 {
     const std::size_t len = std::char_traits<arg>::length(name);
-    if (len + 1 > run.path_room) {
-        run.path_room = len + 1;
-        run.path = static_cast<arg *>(grown(run.path, run.path_room * sizeof(arg)));
-    }
+    make_room(run.path, run.path_room, 0, len + 1);
     std::char_traits<arg>::copy(run.path, name, len + 1);
 }
 
@@ -561,10 +560,7 @@ std::size_t add_to_path(std::size_t len, const arg *entry)
     const std::size_t more = std::char_traits<arg>::length(entry);
     const bool separated = len > 0 && (run.path[len - 1] == platform::separator || run.path[len - 1] == '/');
     const std::size_t at = separated ? len : len + 1;
-    if (at + more + 1 > run.path_room) {
-        run.path_room = 2 * (at + more + 1);
-        run.path = static_cast<arg *>(grown(run.path, run.path_room * sizeof(arg)));
-    }
+    make_room(run.path, run.path_room, len, at + more + 1);
     run.path[len] = platform::separator;
     std::char_traits<arg>::copy(run.path + at, entry, more + 1);
     return at;
@@ -595,6 +591,9 @@ bool wave_name(const arg *name)
 
 // One folder's entries that the walk takes, its sub-folders and its wave
 // files, each a kind and a name in one block, in the order of their names.
+// Each depth of the walk keeps its blocks for the next folder at that depth:
+// the memory is that of the folders on the way down, whatever the number
+// of files.
 struct ENTRIES {
     arg *names = nullptr;       // kind, name, NUL; kind, name, NUL; ...
     std::size_t *at = nullptr; // where each entry begins in names
@@ -604,17 +603,14 @@ struct ENTRIES {
     std::size_t slots = 0;
 };
 
+ENTRIES *depths = nullptr;
+std::size_t depths_room = 0;
+
 void add(ENTRIES &entries, kind what, const arg *name)
 {
     const std::size_t len = std::char_traits<arg>::length(name);
-    if (entries.used + len + 2 > entries.room) {
-        entries.room = 2 * (entries.used + len + 2) + 256;
-        entries.names = static_cast<arg *>(grown(entries.names, entries.room * sizeof(arg)));
-    }
-    if (entries.count == entries.slots) {
-        entries.slots = 2 * entries.slots + 16;
-        entries.at = static_cast<std::size_t *>(grown(entries.at, entries.slots * sizeof(std::size_t)));
-    }
+    make_room(entries.names, entries.room, entries.used, entries.used + len + 2);
+    make_room(entries.at, entries.slots, entries.count, entries.count + 1);
     entries.at[entries.count++] = entries.used;
     entries.names[entries.used++] = static_cast<arg>(what);
     std::char_traits<arg>::copy(entries.names + entries.used, name, len + 1);
@@ -643,7 +639,7 @@ void check_file(platform::place at, const arg *entry, bool listed)
     } else if (what == kind::folder && !listed) {
         platform::LISTING listing;
         if (platform::open_listing(listing, at, run.path, entry, fd)) {
-            walk(listing);
+            walk(listing, 0);
         } else {
             failed(run.path, listing.error);
         }
@@ -658,9 +654,16 @@ void check_file(platform::place at, const arg *entry, bool listed)
 
 // The folder's sub-folders and wave files, sorted by their names, each
 // sub-folder walked in its place; links skipped.
-void walk(platform::LISTING &listing)
+void walk(platform::LISTING &listing, std::size_t depth)
 {
-    ENTRIES entries;
+    const std::size_t had = depths_room;
+    make_room(depths, depths_room, had, depth + 1);
+    for (std::size_t i = had; i < depths_room; i++) {
+        depths[i] = ENTRIES{};
+    }
+    ENTRIES &entries = depths[depth];
+    entries.count = 0;
+    entries.used = 0;
     kind what = kind::unknown;
     while (const arg *name = platform::next_entry(listing, what)) {
         if (what == kind::folder || (what == kind::regular && wave_name(name))) {
@@ -670,19 +673,22 @@ void walk(platform::LISTING &listing)
     if (listing.error != 0) {
         failed(run.path, listing.error);
     }
+    // The blocks, not the entry of depths, which a deeper walk may move.
     const arg *names = entries.names;
-    std::sort(entries.at, entries.at + entries.count, [names](std::size_t a, std::size_t b) {
+    const std::size_t *order = entries.at;
+    const std::size_t count = entries.count;
+    std::sort(entries.at, entries.at + count, [names](std::size_t a, std::size_t b) {
         return platform::name_order(names + a + 1, names + b + 1) < 0;
     });
     const std::size_t len = path_length();
     const platform::place at = platform::place_of(listing);
-    for (std::size_t i = 0; i < entries.count && !run.stopped; i++) {
-        const arg *entry = entries.names + entries.at[i];
+    for (std::size_t i = 0; i < count && !run.stopped; i++) {
+        const arg *entry = names + order[i];
         const std::size_t where = add_to_path(len, entry + 1);
         if (static_cast<kind>(entry[0]) == kind::folder) {
             platform::LISTING sub;
             if (platform::open_listing(sub, at, run.path, run.path + where, -1)) {
-                walk(sub);
+                walk(sub, depth + 1);
             } else {
                 failed(run.path, sub.error);
             }
@@ -692,8 +698,6 @@ void walk(platform::LISTING &listing)
         run.path[len] = '\0';
     }
     platform::close_listing(listing);
-    std::free(entries.names);
-    std::free(entries.at);
 }
 
 // ---- The command line, as GNU tools read it: options anywhere before

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-# What Windows reads from wavpeek.exe before and besides running it, read
-# back by windres: the manifest that makes the arguments UTF-8, and the
-# version resource with the project's version.
+# What Windows reads from wavpeek.exe or wavpeek-check.exe before and
+# besides running it, read back by windres: the manifest that makes the
+# arguments UTF-8, and the version resource with the project's version and
+# the program's name and description.
 #
-# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=X.Y.Z -P pe-resources.cmake
+# usage: cmake -DWINDRES=... -DEXE=... -DVERSION=X.Y.Z -DPROGRAM=NAME -DDESCRIPTION=TEXT
+#              -P pe-resources.cmake
 execute_process(COMMAND ${WINDRES} -i ${EXE} -O rc
                 OUTPUT_VARIABLE rc RESULT_VARIABLE failed)
 if(failed)
@@ -18,8 +20,8 @@ set(expected
     "PRODUCTVERSION ${commas}, 0"
     "VALUE \"FileVersion\", \"${VERSION}\""
     "VALUE \"ProductVersion\", \"${VERSION}\""
-    "VALUE \"OriginalFilename\", \"wavpeek.exe\""
-    "VALUE \"FileDescription\", \"wavpeek WAVE header printer\"")
+    "VALUE \"OriginalFilename\", \"${PROGRAM}.exe\""
+    "VALUE \"FileDescription\", \"${DESCRIPTION}\"")
 set(missing "")
 foreach(text IN LISTS expected)
   string(FIND "${rc}" "${text}" at)
