@@ -12,8 +12,14 @@ set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
 set(CPACK_PACKAGE_DIRECTORY "${build}")
 # rpmbuild takes no path with a space, and CPack refuses such a scratch
 # folder for it: from a build folder with a space in its path the .rpm's
-# scratch goes beside the package, in the folder it is written to.
+# scratch goes beside the package, in the folder it is written to, which
+# then must have none (packaging/build-all sees to it).
 if(CPACK_GENERATOR STREQUAL "RPM" AND build MATCHES " ")
+  if(CPACK_OUTPUT_FILE_PREFIX MATCHES " ")
+    message(FATAL_ERROR "rpmbuild takes no path with a space, and both the build folder (${build}) "
+                        "and the folder the .rpm goes to (${CPACK_OUTPUT_FILE_PREFIX}) have one: "
+                        "give cpack -B a folder without")
+  endif()
   set(CPACK_PACKAGE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
 endif()
 # Each package its components (see CMakeLists.txt): the binaries and

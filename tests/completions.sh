@@ -9,6 +9,7 @@
 #
 # usage: completions.sh WAVPEEK_CHECK
 set -u
+export LC_ALL=C
 check=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
 completions=$top/packaging/completions

@@ -28,6 +28,7 @@
 #   WAVPEEK_CHECK  the wavpeek-check binary, run as COMMAND runs wavpeek
 #   COMMAND        runs wavpeek, through an emulator where there is one
 set -u
+export LC_ALL=C
 version=$1 summary=$2 check_binary=$3
 shift 3
 check=("${@:1:$#-1}" "$check_binary")

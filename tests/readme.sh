@@ -35,6 +35,7 @@
 #
 # usage: tests/readme.sh
 set -euo pipefail
+export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 work=$(mktemp -d)

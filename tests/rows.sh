@@ -27,6 +27,9 @@ if [ -z "${BASH_VERSINFO-}" ] || [ "${BASH_VERSINFO[0]}" -lt 4 ] ||
 fi
 command -v perl >/dev/null || { echo "$table needs perl" >&2; exit 2; }
 set -u
+# Bytes are compared, and no tool's messages are wanted in them: perl warns
+# on standard error of a locale that is not installed (reprotest sets one).
+export LC_ALL=C
 
 system=$1 processor=$2
 shift 2
@@ -168,6 +171,11 @@ lacks() {
             if sh -c 'exec 3>&1' >&- 2>/dev/null; then
                 why="a program started with standard output closed finds it open here${LD_PRELOAD:+ (LD_PRELOAD=$LD_PRELOAD)}"
             fi ;;
+        limit:*)
+            # A preloaded library that writes a file as a program starts
+            # (libfaketime) kills it under the limit before its main.
+            (ulimit -f "${1#limit:}" && default_signals XFSZ sh -c :) 2>/dev/null ||
+                why="a program started under a file-size limit of ${1#limit:} blocks dies here before its main${LD_PRELOAD:+ (LD_PRELOAD=$LD_PRELOAD)}" ;;
         tool:*) command -v "${1#tool:}" >/dev/null || why="${1#tool:} is not installed" ;;
         esac
         lacking[$1]=$why
@@ -296,6 +304,7 @@ row() {
     done
     [[ $to == full ]] && needs+=(devfull)
     [[ $to == closed ]] && needs+=(closed)
+    [[ -n $limit ]] && needs+=("limit:$limit")
     [[ $tty == out || $tty == err || $tty == in ]] && needs+=(pty)
     [[ $tty == in ]] && needs+=(proc)
     local need why
