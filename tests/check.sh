@@ -37,22 +37,38 @@ else
     s=/ enoent='No such file or directory' empty=$enoent enospc='No space left on device' ebadf='Bad file descriptor'
 fi
 
-# row_checks: the row again with --json; each line must parse, hold
-# nothing a terminal acts on, and give the verdicts of the text, in order,
-# with the same status and messages.
+# row_checks: the row again with --json, with the same status and messages;
+# its lines are set aside for json-lines.py, which reads every row's in one
+# run at the end (json_end): each must parse, hold nothing a terminal acts
+# on, and give the verdicts of the text, in order.
+mkdir json
+json_rows=()
 row_checks() {
     if [[ -z $python || " ${args[*]} " == *" --json "* ]]; then
         return
     fi
-    { "${runner[@]}" --json "${args[@]}"; echo $? >got.jstatus; } >got.json 2>got.jerr
-    local problem
+    local bound=()
+    [[ -z $bounded ]] || bound=(timeout 30)
+    { "${bound[@]}" "${runner[@]}" --json "${args[@]}"; echo $? >got.jstatus; } >got.json 2>got.jerr
     [[ $(<got.jstatus) == "$got" ]] || why+=("with --json: status $(<got.jstatus), expected $got")
     # The same messages, without the count of files.
     grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr ||
         why+=("with --json: standard error differs from the text's, less its count of files")
-    if ! problem=$("$python" "$here/json-lines.py" "$system" got.out got.json 2>&1); then
-        why+=("with --json: $problem")
+    if ((${#why[@]} == 0)); then
+        cp got.out "json/${#json_rows[@]}.text" && cp got.json "json/${#json_rows[@]}.json"
+        json_rows+=("$name")
     fi
+}
+
+# json_end: the rows set aside; one that fails now is failed, not passed.
+json_end() {
+    local line n
+    ((${#json_rows[@]})) || return 0
+    while IFS= read -r line; do
+        n=${line%%:*}
+        passed=$((passed - 1))
+        fail "${json_rows[n]}" "with --json:${line#*:}"
+    done < <("$python" "$here/json-lines.py" "$system" json 2>&1)
 }
 
 # The verdict, rule by rule: the first that a file breaks is its reason,
@@ -260,4 +276,5 @@ if [[ $system != Windows ]]; then
         out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
 fi
 
+json_end
 rows_end

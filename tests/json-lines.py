@@ -2,16 +2,19 @@
 # SPDX-License-Identifier: MIT
 """Check wavpeek-check's --json lines against its text lines, for tests/check.sh.
 
-usage: json-lines.py SYSTEM TEXT JSON
+usage: json-lines.py SYSTEM FOLDER
 
-Each line of JSON must be one valid JSON object (no NaN, no lone
+FOLDER holds, for each row N, N.text (the text output) and N.json (the
+--json output of the same run). Each line of N.json must be one valid JSON
+object (no NaN, no lone
 surrogate), hold no byte that a terminal acts on, and give the name, the
 verdict and the reason of the same line of TEXT: "NAME: canonical: ..." or
 "NAME: not canonical: REASON", where on any SYSTEM but Windows a line that
 begins with a backslash holds the name with \\n and \\\\ for a newline and a
-backslash. Says what differs on standard error, with status 1.
+backslash. Prints "N: what differs" for each row that fails, with status 1.
 """
 import json
+import pathlib
 import re
 import sys
 
@@ -83,16 +86,17 @@ def json_verdicts(path, system):
 
 
 def main():
-    system, text, lines = sys.argv[1:]
-    try:
-        want, got = text_verdicts(text, system), json_verdicts(lines, system)
-    except (ValueError, UnicodeError) as problem:
-        print(problem, file=sys.stderr)
-        return 1
-    if want != got:
-        print(f"the text says {want}, the JSON {got}", file=sys.stderr)
-        return 1
-    return 0
+    system, folder = sys.argv[1:]
+    failed = False
+    for text in sorted(pathlib.Path(folder).glob("*.text"), key=lambda p: int(p.stem)):
+        try:
+            want, got = text_verdicts(text, system), json_verdicts(text.with_suffix(".json"), system)
+            if want != got:
+                raise ValueError(f"the text says {want}, the JSON {got}")
+        except (ValueError, UnicodeError) as problem:
+            print(f"{text.stem}: {problem}")
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
