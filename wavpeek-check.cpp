@@ -190,7 +190,7 @@ bool is(const char (&code)[4], const char *tag)
     std::memcpy(want, tag, sizeof want);
     char have[4];
     std::memcpy(have, code, sizeof have);
-    return wavpeek::strncmp(have, want, 4) == 1;
+    return wavpeek::strncmp(have, want, 4) != 0; // wavpeek's strncmp: 1 for the same bytes
 }
 
 // What one file gave: its header (host order, the bytes it lacks zero),
@@ -521,7 +521,7 @@ void verdict(const arg *path, const SEEN *seen)
     }
 }
 
-void failed(const arg *path, int error) { complain(platform::name_for_messages(path), platform::error_text(error)); }
+void cannot(const arg *path, int error) { complain(platform::name_for_messages(path), platform::error_text(error)); }
 
 // A regular file, opened: its first 44 bytes, in one read.
 void check_open_file(const arg *path, int fd, std::uint64_t size)
@@ -531,7 +531,7 @@ void check_open_file(const arg *path, int fd, std::uint64_t size)
     const int want = static_cast<int>(std::min<std::uint64_t>(size, sizeof(RIFF)));
     const int got = want == 0 ? 0 : read_header(fd, reinterpret_cast<char *>(&seen.header), want);
     if (got < 0) {
-        failed(path, platform::last_error());
+        cannot(path, platform::last_error());
         return;
     }
     seen.got = static_cast<std::size_t>(got);
@@ -627,7 +627,7 @@ void check_file(platform::place at, const arg *entry, bool listed)
         if (what == kind::other) {
             verdict(run.path, nullptr);
         } else if (!(listed && what == kind::link)) { // a link now: skipped, as links are
-            failed(run.path, error);
+            cannot(run.path, error);
         }
         return;
     }
@@ -641,10 +641,10 @@ void check_file(platform::place at, const arg *entry, bool listed)
         if (platform::open_listing(listing, at, run.path, entry, fd)) {
             walk(listing, 0);
         } else {
-            failed(run.path, listing.error);
+            cannot(run.path, listing.error);
         }
     } else if (what == kind::unknown) {
-        failed(run.path, platform::last_error());
+        cannot(run.path, platform::last_error());
         platform::close_file(fd);
     } else {
         verdict(run.path, nullptr);
@@ -671,7 +671,7 @@ void walk(platform::LISTING &listing, std::size_t depth)
         }
     }
     if (listing.error != 0) {
-        failed(run.path, listing.error);
+        cannot(run.path, listing.error);
     }
     // The blocks, not the entry of depths, which a deeper walk may move.
     const arg *names = entries.names;
@@ -690,7 +690,7 @@ void walk(platform::LISTING &listing, std::size_t depth)
             if (platform::open_listing(sub, at, run.path, run.path + where, -1)) {
                 walk(sub, depth + 1);
             } else {
-                failed(run.path, sub.error);
+                cannot(run.path, sub.error);
             }
         } else {
             check_file(at, run.path + where, true);
@@ -789,18 +789,11 @@ int option(const arg *text)
 
 bool is_option(const arg *text) { return text[0] == '-' && text[1] != '\0'; }
 
-} // namespace
-
-int WAVPEEK_MAIN(int argc, arg *argv[])
+// The options, wherever they stand before "--": -1 to go on, or the exit
+// status of a run that ends here (--help and --version end it where they
+// are met, a wrong option or no name with a message).
+int read_options(int argc, arg *argv[])
 {
-    platform::protect_relocations();
-    platform::ignore_write_signals();
-
-    run.out.terminal = platform::is_terminal(1) ? 1 : 0;
-    run.err.terminal = platform::is_terminal(2) ? 1 : 0;
-
-    // The options first, wherever they stand; --help and --version end the
-    // run where they are met.
     int operands = 0;
     for (int i = 1; i < argc; i++) {
         if (same(argv[i], "--")) {
@@ -834,6 +827,40 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         flush(run.err);
         return 2;
     }
+    return -1;
+}
+
+// The last line on standard error, when more than one file was checked.
+void count_files()
+{
+    const std::uint64_t files = run.canonical + run.not_canonical + run.errors;
+    if (files <= 1 || run.json || run.stopped) {
+        return;
+    }
+    put_count(run.err, files);
+    put(run.err, " files: ");
+    put_count(run.err, run.canonical);
+    put(run.err, " canonical, ");
+    put_count(run.err, run.not_canonical);
+    put(run.err, " not canonical, ");
+    put_count(run.err, run.errors);
+    put(run.err, run.errors == 1 ? " error\n" : " errors\n");
+    flush(run.err);
+}
+
+} // namespace
+
+int WAVPEEK_MAIN(int argc, arg *argv[])
+{
+    platform::protect_relocations();
+    platform::ignore_write_signals();
+    run.out.terminal = platform::is_terminal(1) ? 1 : 0;
+    run.err.terminal = platform::is_terminal(2) ? 1 : 0;
+
+    const int ended = read_options(argc, argv);
+    if (ended >= 0) {
+        return ended;
+    }
 
     bool options_end = false;
     for (int i = 1; i < argc && !run.stopped; i++) {
@@ -848,19 +875,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         check_file(platform::here, argv[i], false);
     }
     flush_out();
-
-    const std::uint64_t files = run.canonical + run.not_canonical + run.errors;
-    if (files > 1 && !run.json && !run.stopped) {
-        put_count(run.err, files);
-        put(run.err, " files: ");
-        put_count(run.err, run.canonical);
-        put(run.err, " canonical, ");
-        put_count(run.err, run.not_canonical);
-        put(run.err, " not canonical, ");
-        put_count(run.err, run.errors);
-        put(run.err, run.errors == 1 ? " error\n" : " errors\n");
-        flush(run.err);
-    }
+    count_files();
     if (run.err.failed) {
         worse(2);
     }
