@@ -130,12 +130,14 @@ python=$(python3 -c 'import os, pty, sys; os.openpty(); print(sys.executable)' 2
 unprivileged=() nobody=
 if [[ $(id -u) == 0 ]]; then
     nobody="setpriv cannot run the program as nobody here"
-    if command -v setpriv >/dev/null && mkdir nobody && cp "${program[-1]}" nobody/; then
-        unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # (busybox's setpriv takes none of these options.)
+    if [[ $("${unprivileged[@]}" id -u 2>/dev/null) == 65534 ]] && mkdir nobody && cp "${program[-1]}" nobody/; then
         "${unprivileged[@]}" "${program[@]:0:${#program[@]}-1}" "$work/nobody/${program[-1]##*/}" \
             </dev/null >/dev/null 2>&1
-        if (($? == bare_status)); then nobody=; else unprivileged=(); fi
+        (($? == bare_status)) && nobody=
     fi
+    [[ -z $nobody ]] || unprivileged=()
 fi
 
 # lacks NEED: why this host cannot run a row that needs NEED; nothing if it
