@@ -48,16 +48,16 @@ starts=$(paste -d '|' <(printf '%s\n' "$labels") <(printf '%s\n' "$report") |
     perl -ne 'chomp; my ($l, $r) = split /\|/, $_, 2; print "label \"$l\" is not how \"$r\" starts\n"
         unless defined $r && length $l && substr($r, 0, length $l) eq $l')
 [[ -z $starts && $(wc -l <<<"$labels") -eq 13 ]] ||
-    problem "wavpeek.1.in: its DESCRIPTION lists other labels than wavpeek prints:" "$starts"
+    problem "wavpeek.1.in: its DESCRIPTION lists other labels than wavpeek prints (their source; README.md lists them too):" "$starts"
 example=$(perl -ne 'print if /^\$ wavpeek tone\.wav$/ .. /^\.EE$/' wavpeek.1.in | sed '1d;$d' | unescape)
 [[ $example == "$report" ]] ||
-    problem "wavpeek.1.in: its EXAMPLES report differs from wavpeek's (- the page, + wavpeek):" \
+    problem "wavpeek.1.in: its EXAMPLES report differs from wavpeek's, the source (README.md shows it too; - the page, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$example") <(printf '%s\n' "$report") | sed 1,2d)"
 # The README's sample, the first console block.
 sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
     perl -ne 'if (/^\$ wavpeek examples\/tone\.wav$/) { $on = 1; next } $on = 0 if /^(\$ |```)/; print if $on')
 [[ $sample == "$report" ]] ||
-    problem "README.md: its sample report differs from wavpeek's (- README, + wavpeek):" \
+    problem "README.md: its sample report differs from wavpeek's, the source (wavpeek.1.in shows it too; - README, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$sample") <(printf '%s\n' "$report") | sed 1,2d)"
 
 # The escaped characters: text.h's table, and the lists between the
@@ -86,7 +86,7 @@ done
 readme_labels=$(sed -n '/^## What the report says/,/^## /p' README.md | sed -n 's/^[0-9]*\. `\([^`]*\)`.*/\1/p')
 printed=$(cut -d: -f1 <<<"$report" | sed 's/^Number of channels .*/Number of channels/; s/$/:/; s/^Number of channels:$/Number of channels/')
 [[ $readme_labels == "$printed" ]] ||
-    problem "README.md: its list of what each line says names other labels than wavpeek prints (wavpeek.1.in lists them too):" \
+    problem "README.md: its list of what each line says names other labels than wavpeek prints, their source (wavpeek.1.in lists them too):" \
         "$(diff -u <(printf '%s\n' "$readme_labels") <(printf '%s\n' "$printed") | sed 1,2d)"
 
 # wavpeek-check's options: --help's, its manual page's, the completions'.
@@ -156,7 +156,7 @@ old=$(perl -MFile::Find -e '
             }
         }
     } }, ".")' "$version" | sort)
-[[ -z $old ]] || problem "These files name another version than $version (CMakeLists.txt):" "$old"
+[[ -z $old ]] || problem "These files name another version than $version (CMakeLists.txt, the source; packaging/README.md's release steps list every place):" "$old"
 
 # The descriptions of the example packaging.
 words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }

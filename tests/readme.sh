@@ -5,7 +5,8 @@
 # and short.wav (its first 30 bytes) beside them.
 # - Every ```sh block runs in order, as pasted, under sh, bash, zsh and fish
 #   (the first builds wavpeek and wavpeek-check, which the later ones find
-#   on PATH), and ends with status 0, or 1 where a file is not canonical. A block whose program (below) is missing is skipped, and said
+#   on PATH), and ends with status 0, or 1 where wavpeek-check finds a file
+#   that is not canonical. A block whose program (below) is missing is skipped, and said
 #   so; so is a shell. The test command itself is what runs this script, and
 #   is not run again.
 # - Where a ```text block follows a ```sh block, it is what that block
@@ -41,7 +42,10 @@ top=$(cd "$here/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tree"
-(cd "$top" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$work/tree"
+# The files take the time of the copy (-m): a time read through a preloaded
+# libfaketime would put them in the future, and CMake would regenerate for
+# ever.
+(cd "$top" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xmf - -C "$work/tree"
 cd "$work/tree"
 cp examples/tone.wav .
 head -c 30 tone.wav >short.wav
@@ -139,10 +143,15 @@ for b in $blocks; do
     sed 's/^/    /' "../$b"
     cp "../$b" ../run
     for shell in "${shells[@]}"; do
-        # Status 1 is a file that is not canonical; anything more, a failure.
+        # Status 1 is a file that is not canonical, where wavpeek-check
+        # runs; anything else, a failure.
         status=0
         "$shell" ../run >"$work/out.$shell" 2>&1 </dev/null || status=$?
-        ((status <= 1)) || { cat "$work/out.$shell"; echo "failed under $shell with status $status"; exit 1; }
+        if ((status > 1)) || { ((status == 1)) && ! grep -q wavpeek-check ../run; }; then
+            cat "$work/out.$shell"
+            echo "failed under $shell with status $status"
+            exit 1
+        fi
         if grep -Eq '(find \.|\*\.wav|wavpeek-check .*\.( |$))' ../run; then
             hostile "$shell" "../$b" "$n"
         fi
