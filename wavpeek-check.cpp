@@ -33,7 +33,7 @@ namespace {
 struct RUN {
     bool quiet = false;
     bool json = false;
-    bool stopped = false; // standard output failed: nothing more is checked
+    bool stopped = false; // standard output failed, and said so: nothing more is checked
     int status = 0;
     std::uint64_t canonical = 0;
     std::uint64_t not_canonical = 0;
@@ -113,11 +113,12 @@ void end_line()
     }
 }
 
+// Standard output written; the first write that fails (here, or in put()
+// when the buffer filled) is said once, and ends the run.
 void flush_out()
 {
-    const bool failed = run.out.failed;
     flush(run.out);
-    if (run.out.failed && !failed) {
+    if (run.out.failed && !run.stopped) {
         const int error = platform::last_error();
         put(run.err, "wavpeek-check: write error: ");
         put(run.err, platform::error_text(error));

@@ -267,6 +267,10 @@ done
 # went out is what came first
 row 'standard output full' to=full status=2 err="wavpeek-check: write error: $enospc\n"
 row 'standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n"
+# More lines than the buffer holds: the write fails while the lines are
+# put together, and is said all the same.
+row 'standard output full, many lines' to=full status=2 err="wavpeek-check: write error: $enospc\n" \
+    make='for i in $(seq 100); do cp case.wav t/f$i.wav; done' -- t
 if [[ $system != Windows ]]; then
     row 'reader gone' to=gone status=2 err='wavpeek-check: write error: Broken pipe\n'
     # 40 lines of 64 bytes, under a limit of 1 KiB: the first 1,024 bytes.
