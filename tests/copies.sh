@@ -53,6 +53,13 @@ example=$(perl -ne 'print if /^\$ wavpeek tone\.wav$/ .. /^\.EE$/' wavpeek.1.in 
 [[ $example == "$report" ]] ||
     problem "wavpeek.1.in: its EXAMPLES report differs from wavpeek's, the source (README.md shows it too; - the page, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$example") <(printf '%s\n' "$report") | sed 1,2d)"
+# The README's sample of wavpeek-check, in the same block.
+checked=$("${check[@]}" examples/tone.wav | tr -d '\r')
+shown=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
+    perl -ne 'if (/^\$ wavpeek-check examples\/tone\.wav$/) { $on = 1; next } $on = 0 if /^(\$ |```)/; print if $on')
+[[ $shown == "$checked" ]] ||
+    problem "README.md: its sample of wavpeek-check differs from what wavpeek-check says, the source (- README, + wavpeek-check):" \
+        "$(diff -u <(printf '%s\n' "$shown") <(printf '%s\n' "$checked") | sed 1,2d)"
 # The README's sample, the first console block.
 sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
     perl -ne 'if (/^\$ wavpeek examples\/tone\.wav$/) { $on = 1; next } $on = 0 if /^(\$ |```)/; print if $on')
