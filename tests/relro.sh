@@ -72,8 +72,25 @@ for p in "${pages[@]}"; do
     ((p == page)) || echo "not checked at $p-byte pages: this machine's are $page bytes"
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [[ -z ${pid:-} ]] || kill "$pid" 2>/dev/null' EXIT
+# release: the program let go of what holds it (the FIFO given a writer,
+# the pipe a reader that drains it), and waited for. Nothing is signalled
+# by its process ID, which may belong to another process once it has
+# ended.
+release() {
+    if [[ -n ${reader:-} ]]; then
+        cat "$work/fifo" >/dev/null {reader}<&- &
+        exec {reader}<&-
+    elif [[ -p $work/fifo ]]; then
+        # Opened for reading and writing, a FIFO does not wait for a
+        # partner, so this cannot hang if the program has already gone.
+        exec {writer}<>"$work/fifo"
+        exec {writer}>&-
+    fi
+    wait
+}
+trap 'release; rm -rf "$work"' EXIT
 mkfifo "$work/fifo"
+reader=
 if [[ ${wavpeek##*/} == wavpeek-check* ]]; then
     # More lines than a pipe holds, to a pipe read by no one until the maps
     # are read: 2,000 files of 44 bytes.
