@@ -47,15 +47,22 @@ row_checks() {
     if [[ -z $python || " ${args[*]} " == *" --json "* ]]; then
         return
     fi
-    local bound=()
+    local bound=() json=json/${#json_rows[@]} jstatus=
     [[ -z $bounded ]] || bound=(timeout 30)
-    { "${bound[@]}" "${runner[@]}" --json "${args[@]}"; echo $? >got.jstatus; } >got.json 2>got.jerr
-    [[ $(<got.jstatus) == "$got" ]] || why+=("with --json: status $(<got.jstatus), expected $got")
+    { "${bound[@]}" "${runner[@]}" --json "${args[@]}"; echo $? >got.jstatus; } >"$json.json" 2>got.jerr
+    read -r jstatus <got.jstatus
+    [[ $jstatus == "$got" ]] || why+=("with --json: status $jstatus, expected $got")
     # The same messages, without the count of files.
-    grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr ||
-        why+=("with --json: standard error differs from the text's, less its count of files")
+    if [[ -s got.err ]]; then
+        grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr
+    else
+        [[ ! -s got.jerr ]]
+    fi || why+=("with --json: standard error differs from the text's, less its count of files")
+    # A row that passed wrote what it expected: that text is set aside
+    # beside its JSON (a row that failed leaves a .json that the next
+    # overwrites, and no .text).
     if ((${#why[@]} == 0)); then
-        cp got.out "json/${#json_rows[@]}.text" && cp got.json "json/${#json_rows[@]}.json"
+        { printf -- "$append"; expected "$out"; } >"$json.text"
         json_rows+=("$name")
     fi
 }
@@ -204,9 +211,8 @@ fi
 # Folders: walked at any depth for *.wav and *.wave in any case, each
 # folder's entries in the order of their bytes, sub-folders in their place,
 # dot names too; links inside skipped; anything else named left alone
-row 'a walk' make="mkdir -p t/sub/deep t/.dot t/x.wav.d && for f in B.WAV a.wav b.Wave Z.wav \
-.hidden.wav sub/deep/x.wav sub/c.wav .dot/y.wav x.wav.d/z.wav; do cp case.wav t/\$f; done && \
-cp case.wav t/notes.txt && cp case.wav t/a.wav.bak && cp case.wav t/é.wav" \
+row 'a walk' make='mkdir -p t/sub/deep t/.dot t/x.wav.d && cd t && tee B.WAV a.wav b.Wave Z.wav .hidden.wav \
+sub/deep/x.wav sub/c.wav .dot/y.wav x.wav.d/z.wav notes.txt a.wav.bak é.wav <../case.wav >/dev/null' \
     out="t${s}.dot${s}y.wav: $ok\nt${s}.hidden.wav: $ok\nt${s}B.WAV: $ok\nt${s}Z.wav: $ok\nt${s}a.wav: $ok\nt${s}b.Wave: $ok\nt${s}sub${s}c.wav: $ok\nt${s}sub${s}deep${s}x.wav: $ok\nt${s}x.wav.d${s}z.wav: $ok\nt${s}é.wav: $ok\n" \
     err='10 files: 10 canonical, 0 not canonical, 0 errors\n' -- t
 row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" -- t/
@@ -270,13 +276,13 @@ row 'standard output closed' to=closed status=2 err="wavpeek-check: write error:
 # More lines than the buffer holds: the write fails while the lines are
 # put together, and is said all the same.
 row 'standard output full, many lines' to=full status=2 err="wavpeek-check: write error: $enospc\n" \
-    make='for i in $(seq 100); do cp case.wav t/f$i.wav; done' -- t
+    make='for i in $(seq 100); do set -- "$@" t/f$i.wav; done; tee "$@" <case.wav >/dev/null' -- t
 if [[ $system != Windows ]]; then
     row 'reader gone' to=gone status=2 err='wavpeek-check: write error: Broken pipe\n'
     # 40 lines of 64 bytes, under a limit of 1 KiB: the first 1,024 bytes.
     names=() listing=
     for i in $(seq -w 10 49); do names+=("t/f$i.wav"); listing+="t/f$i.wav: $ok"$'\n'; done
-    row 'file-size limit' limit=1 make='for i in $(seq 10 49); do cp case.wav t/f$i.wav; done' status=2 \
+    row 'file-size limit' limit=1 make='for i in $(seq 10 49); do set -- "$@" t/f$i.wav; done; tee "$@" <case.wav >/dev/null' status=2 \
         out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
 fi
 

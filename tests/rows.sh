@@ -68,9 +68,16 @@ mkfifo pipe
 exec {keep}<>pipe {gone}>pipe
 exec {keep}<&-
 
-# The expected text as the target's text streams write it.
-eol() {
-    if [[ $system == Windows ]]; then perl -pe 's/\n/\r\n/g'; else cat; fi
+# expected FORMAT: the text as the target's text streams write it. (A row
+# costs its forks, dozens of rows a table and a table on every target: where
+# the text is as given, no process is started.)
+expected() {
+    if [[ $system == Windows ]]; then printf -- "$1" | perl -pe 's/\n/\r\n/g'; else printf -- "$1"; fi
+}
+
+# same WANT GOT: whether the two files hold the same bytes.
+same() {
+    if [[ -s $1 ]]; then cmp -s "$1" "$2"; else [[ ! -s $2 ]]; fi
 }
 
 # default_signals SIGNALS COMMAND...: COMMAND with the signals (PIPE,XFSZ)
@@ -185,7 +192,7 @@ lacks() {
     printf '%s' "${lacking[$1]}"
 }
 
-passed=0 failed=0 skipped=0
+passed=0 failed=0 skipped=0 copied=
 
 # fail NAME WHY...: the row NAME failed, for the reasons given.
 fail() {
@@ -333,16 +340,31 @@ row() {
     [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
-    rm -f case.wav got.status
-    chmod -R u+rwx t 2>/dev/null
-    rm -rf t
+    # The file is written over, and made anew only after a copy, which
+    # may have kept a mode that keeps writers out.
+    : >got.status
+    if [[ -e t || -L t ]]; then
+        chmod -R u+rwx t 2>/dev/null
+        rm -rf t
+    fi
+    [[ -z $copied ]] || rm -f case.wav
+    copied=$file
     local made=ok p
     if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi || made=
-    for p in "${at[@]}"; do
-        printf -- "${p#*:}" | perl -e 'open my $f, "+<:raw", $ARGV[0] or die "$!\n"; local $/;
-            seek $f, $ARGV[1], 0 or die "$!\n"; print $f <STDIN> or die "$!\n"; close $f or die "$!\n"' \
-            case.wav "${p%%:*}" || made=
-    done
+    # The bytes of each at= into a file of its own (a shell variable holds
+    # no NUL), then all written in place by one perl.
+    if ((${#at[@]})); then
+        local i places=()
+        for i in "${!at[@]}"; do
+            printf -- "${at[i]#*:}" >"at.$i" && places+=("${at[i]%%:*}" "at.$i") || made=
+        done
+        perl -e 'open my $f, "+<:raw", shift or die "$!\n"; local $/;
+            while (my ($off, $from) = splice @ARGV, 0, 2) {
+                open my $in, "<:raw", $from or die "$!\n"; seek $f, $off, 0 or die "$!\n";
+                print {$f} readline $in or die "$!\n";
+            }
+            close $f or die "$!\n"' case.wav "${places[@]}" || made=
+    fi
     # A file the host will not hold (a file-size limit, a file system or a
     # disk too small for it) skips the row: that is no answer of the
     # program's.
@@ -363,8 +385,8 @@ row() {
         fail "$name" "the row's file could not be made"
         return
     fi
-    { printf -- "$append"; printf -- "$out" | eol; } >want.out
-    printf -- "$err" | eol >want.err
+    { printf -- "$append"; expected "$out"; } >want.out
+    expected "$err" >want.err
     if [[ $tty == out || $tty == err ]]; then
         terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty
     fi
@@ -394,8 +416,8 @@ row() {
         rm -f got.tty
     fi
 
-    local got
-    got=$(cat got.status 2>/dev/null)
+    local got=
+    read -r got <got.status 2>/dev/null
     if [[ -z $got ]]; then
         fail "$name" "${program[-1]##*/} did not run: a redirection or a helper of the row failed"
         return
@@ -403,7 +425,7 @@ row() {
     local why=() s
     [[ $got == "$status" ]] || why+=("status $got, expected $status")
     for s in out err; do
-        cmp -s want.$s got.$s && continue
+        same want.$s got.$s && continue
         why+=("std$s differs (- expected, + got; \\xHH a byte that is not printable, \\\\ a backslash):")
         while IFS= read -r p; do why+=("  $p"); done < <(diff -u <(shown <want.$s) <(shown <got.$s) | sed 1,2d)
     done
