@@ -55,10 +55,14 @@ int main() {}]] WAVPEEK_LIBCXX_HARDENING_MODE)
   endif()
 endif()
 
+# What every compiler here takes, then what only some processors have: each
+# list is checked at once (cmake/flags.cmake).
 wavpeek_add_flags(COMPILE
-  -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero
-  -fcf-protection=full -mbranch-protection=standard
+  -fstack-protector-strong -ftrivial-auto-var-init=zero
   -Wformat=2 -Werror=format-security -Wimplicit-fallthrough)
+wavpeek_add_flags(COMPILE -fstack-clash-protection)
+wavpeek_add_flags(COMPILE -fcf-protection=full)
+wavpeek_add_flags(COMPILE -mbranch-protection=standard)
 # MinGW links its stack-protector runtime (libssp, static with -static)
 # only when the link is given the flag too.
 if(WAVPEEK_COMPILE_fstack_protector_strong)
