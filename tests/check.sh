@@ -75,7 +75,7 @@ json_end() {
         n=${line%%:*}
         passed=$((passed - 1))
         fail "${json_rows[n]}" "with --json:${line#*:}"
-    done < <("$python" "$here/json-lines.py" "$system" json 2>&1)
+    done < <("$python" -S "$here/json-lines.py" "$system" json 2>&1)
 }
 
 # The verdict, rule by rule: the first that a file breaks is its reason,

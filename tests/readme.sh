@@ -97,7 +97,7 @@ hostile() {
         missing "README, shell block $3 on a terminal" "python3 cannot open a pseudo-terminal here"
         return
     fi
-    (cd "$folder" && timeout 20 "$python" "$here/pty.py" out ../status ../screen "$1" ../run 2>&1 </dev/null) || true
+    (cd "$folder" && timeout 20 "$python" -S "$here/pty.py" out ../status ../screen "$1" ../run 2>&1 </dev/null) || true
     status=$(cat ../status 2>/dev/null || echo none)
     [[ $status != none && $status != 124 && $status != 137 ]] ||
         { echo "README, shell block $3 ($1): waits in a folder with a FIFO"; exit 1; }

@@ -127,7 +127,9 @@ terminal_view() {
 
 # python3 for the rows on a terminal, found once and named by the
 # interpreter's own path: a wrapper in front of it (pyenv's shim) costs a
-# tenth of a second each time it starts.
+# tenth of a second each time it starts. The helpers need only the
+# standard library, and run with -S: no site start-up, whose .pth files
+# can cost more than the row.
 python=$(python3 -c 'import os, pty, sys; os.openpty(); print(sys.executable)' 2>/dev/null) || python=
 
 # A row with as=nobody, where this user is root (who reads every file
@@ -394,9 +396,9 @@ row() {
     printf -- "$append" >got.out
     case $feed$to${tty:+tty-$tty} in
     '') { run_program "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
-    tty-in) "$python" "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
-    tty-out) "$python" "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
-    tty-err) "$python" "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
+    tty-in) "$python" -S "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-out) "$python" -S "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
+    tty-err) "$python" -S "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
     pipe) pieces "$cuts" 2>/dev/null | { run_program "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
