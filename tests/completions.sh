@@ -31,9 +31,9 @@ expect() {
 
 # bash: the completion each file registers, run on a word.
 bash_offers() {
-    bash --norc -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); spec=$(complete -p "$1")
-        if [[ $spec == *" -F "* ]]; then f=${spec#* -F }; ${f%% *}; printf "%s\n" "${COMPREPLY[@]}"
-        else spec=${spec#complete }; eval "compgen ${spec% *} -- \"\${COMP_WORDS[COMP_CWORD]}\""; fi' \
+    bash --norc -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); rule=$(complete -p "$1")
+        if [[ $rule == *" -F "* ]]; then f=${rule#* -F }; ${f%% *}; printf "%s\n" "${COMPREPLY[@]}"
+        else rule=${rule#complete }; eval "compgen ${rule% *} -- \"\${COMP_WORDS[COMP_CWORD]}\""; fi' \
         sh "$@" | sort
 }
 expect 'bash: wavpeek --' './--loud.wav' "$(bash_offers "$completions/wavpeek.bash" wavpeek ./--)"
