@@ -62,7 +62,7 @@ row_checks() {
     # beside its JSON (a row that failed leaves a .json that the next
     # overwrites, and no .text).
     if ((${#why[@]} == 0)); then
-        { printf -- "$append"; expected "$out"; } >"$json.text"
+        expected_out >"$json.text"
         json_rows+=("$name")
     fi
 }
@@ -75,7 +75,7 @@ json_end() {
         n=${line%%:*}
         passed=$((passed - 1))
         fail "${json_rows[n]}" "with --json:${line#*:}"
-    done < <("$python" -S "$here/json-lines.py" "$system" json 2>&1)
+    done < <(python_script json-lines.py "$system" json 2>&1)
 }
 
 # The verdict, rule by rule: the first that a file breaks is its reason,
@@ -269,6 +269,12 @@ for option in --help --version; do
     fi
 done
 
+# copies FIRST LAST: a make= command that fills t with copies of the file,
+# fFIRST.wav to fLAST.wav, in one process.
+copies() {
+    printf 'for i in $(seq %d %d); do set -- "$@" t/f$i.wav; done; tee "$@" <case.wav >/dev/null' "$1" "$2"
+}
+
 # A report that cannot be written in full: status 2, one message, and what
 # went out is what came first
 row 'standard output full' to=full status=2 err="wavpeek-check: write error: $enospc\n"
@@ -276,13 +282,13 @@ row 'standard output closed' to=closed status=2 err="wavpeek-check: write error:
 # More lines than the buffer holds: the write fails while the lines are
 # put together, and is said all the same.
 row 'standard output full, many lines' to=full status=2 err="wavpeek-check: write error: $enospc\n" \
-    make='for i in $(seq 100); do set -- "$@" t/f$i.wav; done; tee "$@" <case.wav >/dev/null' -- t
+    make="$(copies 1 100)" -- t
 if [[ $system != Windows ]]; then
     row 'reader gone' to=gone status=2 err='wavpeek-check: write error: Broken pipe\n'
     # 40 lines of 64 bytes, under a limit of 1 KiB: the first 1,024 bytes.
-    names=() listing=
-    for i in $(seq -w 10 49); do names+=("t/f$i.wav"); listing+="t/f$i.wav: $ok"$'\n'; done
-    row 'file-size limit' limit=1 make='for i in $(seq 10 49); do set -- "$@" t/f$i.wav; done; tee "$@" <case.wav >/dev/null' status=2 \
+    listing=
+    for i in $(seq 10 49); do listing+="t/f$i.wav: $ok"$'\n'; done
+    row 'file-size limit' limit=1 make="$(copies 10 49)" status=2 \
         out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
 fi
 

@@ -75,6 +75,12 @@ expected() {
     if [[ $system == Windows ]]; then printf -- "$1" | perl -pe 's/\n/\r\n/g'; else printf -- "$1"; fi
 }
 
+# expected_out: what the row expects on standard output, as written.
+expected_out() {
+    printf -- "$append"
+    expected "$out"
+}
+
 # same WANT GOT: whether the two files hold the same bytes.
 same() {
     if [[ -s $1 ]]; then cmp -s "$1" "$2"; else [[ ! -s $2 ]]; fi
@@ -127,10 +133,14 @@ terminal_view() {
 
 # python3 for the rows on a terminal, found once and named by the
 # interpreter's own path: a wrapper in front of it (pyenv's shim) costs a
-# tenth of a second each time it starts. The helpers need only the
-# standard library, and run with -S: no site start-up, whose .pth files
-# can cost more than the row.
+# tenth of a second each time it starts.
 python=$(python3 -c 'import os, pty, sys; os.openpty(); print(sys.executable)' 2>/dev/null) || python=
+# python_script SCRIPT ARG...: one of the tests' python3 scripts, which need only
+# the standard library: -S, no site start-up, whose .pth files can cost
+# more than the row.
+python_script() {
+    "$python" -S "$here/$1" "${@:2}"
+}
 
 # A row with as=nobody, where this user is root (who reads every file
 # whatever its mode), runs as nobody through util-linux's setpriv, with no
@@ -194,7 +204,7 @@ lacks() {
     printf '%s' "${lacking[$1]}"
 }
 
-passed=0 failed=0 skipped=0 copied=
+passed=0 failed=0 skipped=0
 
 # fail NAME WHY...: the row NAME failed, for the reasons given.
 fail() {
@@ -342,17 +352,15 @@ row() {
     [[ -n $filename ]] && args=("$filename")
     if (($#)); then shift; args=("$@"); fi
 
-    # The file is written over, and made anew only after a copy, which
-    # may have kept a mode that keeps writers out.
+    # The file is written over by the shell (a copy would take its
+    # source's mode, which may keep the next row from writing it).
     : >got.status
     if [[ -e t || -L t ]]; then
         chmod -R u+rwx t 2>/dev/null
         rm -rf t
     fi
-    [[ -z $copied ]] || rm -f case.wav
-    copied=$file
     local made=ok p
-    if [[ -n $file ]]; then cp "$file" case.wav; else printf -- "$in" >case.wav; fi || made=
+    if [[ -n $file ]]; then cat "$file" >case.wav; else printf -- "$in" >case.wav; fi || made=
     # The bytes of each at= into a file of its own (a shell variable holds
     # no NUL), then all written in place by one perl.
     if ((${#at[@]})); then
@@ -387,7 +395,7 @@ row() {
         fail "$name" "the row's file could not be made"
         return
     fi
-    { printf -- "$append"; expected "$out"; } >want.out
+    expected_out >want.out
     expected "$err" >want.err
     if [[ $tty == out || $tty == err ]]; then
         terminal_view <want.$tty >want.tmp && mv want.tmp want.$tty
@@ -396,9 +404,9 @@ row() {
     printf -- "$append" >got.out
     case $feed$to${tty:+tty-$tty} in
     '') { run_program "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
-    tty-in) "$python" -S "$here/pty.py" in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
-    tty-out) "$python" -S "$here/pty.py" out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
-    tty-err) "$python" -S "$here/pty.py" err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
+    tty-in) python_script pty.py in got.status "${runner[@]}" "${args[@]}" <case.wav >>got.out 2>got.err ;;
+    tty-out) python_script pty.py out got.status got.tty "${runner[@]}" "${args[@]}" 2>got.err ;;
+    tty-err) python_script pty.py err got.status got.tty "${runner[@]}" "${args[@]}" >>got.out ;;
     pipe) pieces "$cuts" 2>/dev/null | { run_program "${args[@]}"; echo $? >got.status; } >>got.out 2>got.err ;;
     fifo)
         rm -f case.fifo && mkfifo case.fifo
