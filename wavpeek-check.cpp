@@ -6,9 +6,9 @@
 //
 // A file costs one open, one fstat, one read of 44 bytes and one close;
 // a folder one listing. Nothing past the header is read.
-#include "platform.h"
-#include "header.h"
-#include "text.h"
+#include "common/platform.h"
+#include "common/header.h"
+#include "common/text.h"
 
 #include <cstdint>
 #include <cstdlib>

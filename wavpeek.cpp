@@ -5,9 +5,9 @@
 // first 44 bytes of the file fills the RIFF record (header.h), the leading
 // tag is checked for "RIFF", and the thirteen fields are printed one to a
 // line.
-#include "platform.h"
-#include "header.h"
-#include "text.h"
+#include "common/platform.h"
+#include "common/header.h"
+#include "common/text.h"
 
 #include <cstdint>
 #include <cstdlib>

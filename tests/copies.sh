@@ -6,7 +6,7 @@
 # - the report's labels and the sample report, in wavpeek.1.in and
 #   README.md, against what wavpeek prints for examples/tone.wav;
 # - the characters a terminal is shown as \xHH, in README.md and
-#   wavpeek.1.in, against text.h's table;
+#   wavpeek.1.in, against common/text.h's table;
 # - wavpeek-check's options, in its manual page and the completions of bash,
 #   zsh and fish, against its --help; and that wavpeek's completions offer
 #   none;
@@ -67,12 +67,12 @@ sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
     problem "README.md: its sample report differs from wavpeek's, the source (wavpeek.1.in shows it too; - README, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$sample") <(printf '%s\n' "$report") | sed 1,2d)"
 
-# The escaped characters: text.h's table, and the lists between the
+# The escaped characters: common/text.h's table, and the lists between the
 # "escaped: begin" and "escaped: end" comments of the README and the
 # manual page, as sets of code points.
 code_points() {
     perl -ne 'if (/^constexpr std::uint32_t unseen\[\]\[2\] = \{/ .. /^\};/) {
-            while (/\{0x([0-9A-F]+), 0x([0-9A-F]+)\}/g) { printf "U+%04X\n", $_ for hex($1) .. hex($2) } }' text.h
+            while (/\{0x([0-9A-F]+), 0x([0-9A-F]+)\}/g) { printf "U+%04X\n", $_ for hex($1) .. hex($2) } }' common/text.h
 }
 listed() {
     perl -ne 'if (/escaped: begin/ .. /escaped: end/) { s/\\-/-/g; $text .= $_ }
@@ -86,7 +86,7 @@ for doc in README.md wavpeek.1.in; do
     differs=$(diff <(printf '%s\n' "$table") <(listed "$doc") | grep '^[<>]' |
         sed 's/^</  missing from it:/; s/^>/  not in the table:/' | head -n 10)
     [[ -z $differs ]] ||
-        problem "$doc: the characters shown as \\xHH differ from text.h's table (their source; $others lists them too):" "$differs"
+        problem "$doc: the characters shown as \\xHH differ from common/text.h's table (their source; $others lists them too):" "$differs"
 done
 
 # The README's list of what each line says, against the labels.
