@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// walk.h: the names a program is given, and the WAVE files of the folders
+// among them at any depth, one at a time in the order they are reported.
+//
+// A folder's entries are taken in the order of their names (bytes; code
+// points on Windows), its sub-folders walked in their place, dot names
+// too; an entry named *.wav or *.wave in any case is reported, a link
+// found inside a folder is skipped with no word. The walk does not
+// recurse: its memory is the path and, at each level of it, the names
+// still to visit, and it holds at most a small fixed number of folders
+// open, whatever the depth. Each entry is opened relative to its folder and
+// never through a link; a folder reopened on the way back up is checked to
+// be the one seen on the way down. Memory comes from platform::grow.
+#ifndef WAVPEEK_WALK_H
+#define WAVPEEK_WALK_H
+
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace walk {
+
+using platform::arg;
+
+enum class found : unsigned char {
+    file,        // to be opened (open_file), or already open (fd)
+    not_regular, // a FIFO, a device or a socket, named or found: never opened
+    error,       // could not be opened, listed or walked: error, or message
+    empty,       // a folder named, in whose whole tree no WAVE file was found
+};
+
+// What next() gives. The pointers and at last until the next call.
+struct FOUND {
+    found is = found::file;
+    const arg *path = nullptr; // as the messages show it
+    platform::place at = platform::here; // the folder the entry lies in
+    const arg *entry = nullptr;          // its name in that folder
+    bool listed = false; // found in a folder, not named: not followed if a link
+    bool folder = false; // for an error: a folder that was not walked
+    int fd = -1;         // a named file that opened: the caller's to close
+    std::uint64_t size = 0; // with fd: its length
+    int error = 0;               // for an error, the system's
+    const char *message = nullptr; // or the walk's own words, where error is 0
+};
+
+struct WALK; // the walk's state; one for the run
+
+// The walk for the run, and the next name given to it.
+WALK &start();
+void begin(WALK &walk, const arg *name);
+
+// The next thing to report of the name begun; false once it is done.
+bool next(WALK &walk, FOUND &what);
+
+// A file to be opened: its descriptor and length (true), or why not. A
+// found entry that has become a link since its folder was listed is
+// skipped (false, skip set), as a link found in a listing is.
+struct OPENED {
+    int fd = -1;
+    std::uint64_t size = 0;
+    bool regular = false; // else a FIFO, a device or a socket: fd closed
+    bool skip = false;
+    int error = 0;
+};
+bool open_file(const FOUND &what, OPENED &opened);
+
+} // namespace walk
+
+#endif
