@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // wavpeek-check: whether a reader that takes the canonical 44-byte header at
-// its fixed places reads a WAVE file's audio right, and if not, why not:
-// one line for each file named, and for each *.wav or *.wave file found in
-// the folders named, at any depth.
+// its fixed places reads a WAVE file's audio right, and if not, why not, and
+// what the file holds: one line for each file named, and for each *.wav or
+// *.wave file found in the folders named, at any depth.
 //
-// A file costs one open, one fstat, one read of 44 bytes and one close;
-// a folder one listing. Nothing past the header is read.
+// A file costs one open, one fstat, one read of its first 4 KiB, a read
+// for each chunk header past them before the audio, and one close; a folder
+// one listing. The audio is never read.
 #include "common/platform.h"
+#include "common/chunks.h"
 #include "common/header.h"
+#include "common/names.h"
+#include "common/options.h"
+#include "common/report.h"
 #include "common/text.h"
+#include "common/verdict.h"
+#include "common/walk.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,23 +33,78 @@
 #endif
 
 using platform::arg;
-using platform::kind;
 
 namespace {
+
+// ---- The options, and what the files are expected to hold.
+
+enum option : int {
+    opt_quiet, opt_json, opt_help, opt_version, opt_rate, opt_channels, opt_bits, opt_encoding, opt_min_duration,
+    opt_max_duration, opt_any_layout, opt_summary, opt_jobs,
+};
+
+constexpr options::OPTION long_options[] = {
+    {"quiet", 'q', false, opt_quiet},
+    {"json", 0, false, opt_json},
+    {"rate", 'r', true, opt_rate},
+    {"channels", 'c', true, opt_channels},
+    {"bits", 'b', true, opt_bits},
+    {"encoding", 'e', true, opt_encoding},
+    {"min-duration", 0, true, opt_min_duration},
+    {"max-duration", 0, true, opt_max_duration},
+    {"any-layout", 0, false, opt_any_layout},
+    {"summary", 0, false, opt_summary},
+    {"jobs", 'j', true, opt_jobs},
+    {"help", 0, false, opt_help},
+    {"version", 0, false, opt_version},
+};
+
+constexpr std::string_view usage_text =
+    "Usage: wavpeek-check [OPTION]... FILE|FOLDER...\n"
+    "Say for each WAVE file whether a reader that takes the canonical 44-byte\n"
+    "header at its fixed places reads the audio right, and if not, why not,\n"
+    "and what the file holds. A folder is walked, at any depth, for its files\n"
+    "named *.wav or *.wave; - is standard input.\n"
+    "\n"
+    "  -r, --rate=HZ            expect this sample rate\n"
+    "  -c, --channels=N         expect this many channels\n"
+    "  -b, --bits=N             expect this many bits a sample (the container's)\n"
+    "  -e, --encoding=NAME      expect pcm, float, alaw or mulaw (with --any-layout)\n"
+    "      --min-duration=SECONDS  expect at least this long\n"
+    "      --max-duration=SECONDS  expect at most this long\n"
+    "      --any-layout         judge files as a reader that walks the chunks reads\n"
+    "                             them, not by the canonical header\n"
+    "      --summary            end with the formats, durations and reasons found\n"
+    "  -j, --jobs=N             read files on N threads (1 here: one at a time)\n"
+    "  -q, --quiet              print only the files that do not pass, and errors\n"
+    "      --json               print one JSON object a line\n"
+    "      --help               display this help and exit\n"
+    "      --version            output version information and exit\n"
+    "\n"
+    "Exit status: 0 if every file passes, 1 if any is not canonical (not\n"
+    "readable) or not as expected, 2 if a name could not be read, a folder not\n"
+    "walked or the output not written.\n";
+
+struct EXPECTED {
+    std::uint64_t rate = 0, channels = 0, bits = 0; // 0: anything
+    int encoding = -1;                              // a format code, or -1: anything
+    std::uint64_t min_hundredths = 0, max_hundredths = UINT64_MAX;
+    bool any = false;
+};
 
 struct RUN {
     bool quiet = false;
     bool json = false;
+    bool any_layout = false;
+    bool summary = false;
     bool stopped = false; // standard output failed, and said so: nothing more is checked
+    bool folder_named = false;
     int status = 0;
-    std::uint64_t canonical = 0;
-    std::uint64_t not_canonical = 0;
-    std::uint64_t errors = 0;
+    EXPECTED expected;
     TEXT out{.fd = 1};
     TEXT err{.fd = 2};
     TEXT why{.fd = -1, .terminal = 1}; // a reason, its codes as a terminal is shown them
-    arg *path = nullptr;               // the name being checked, a folder's entries added
-    std::size_t path_room = 0;
+    char first[chunks::first_read] = {};
 };
 
 // Static: the buffers are a dozen kilobytes, more than a Windows frame
@@ -51,57 +113,124 @@ RUN run;
 
 void worse(int status) { run.status = std::max(run.status, status); }
 
-// A block grown to hold at least need of T, its first used kept: twice
-// as large each time, from the system (platform::grow). Out of memory,
-// what was found so far is written, and the run ends.
-template <typename T> void make_room(T *&block, std::size_t &room, std::size_t used, std::size_t need)
+// A value of an option: a positive decimal number, its hundredths where
+// it may have a fraction (durations); false when it is not one.
+bool number(const arg *text, std::uint64_t &value, bool fraction)
 {
-    if (need <= room) {
-        return;
+    std::uint64_t whole = 0;
+    std::uint64_t part = 0;
+    int digits = 0;
+    int after = -1;
+    for (const arg *c = text; *c != '\0'; c++) {
+        if (*c == '.' && fraction && after < 0) {
+            after = 0;
+            continue;
+        }
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+        const auto d = static_cast<std::uint64_t>(*c - '0');
+        if (after >= 0) {
+            if (after < 2) {
+                part = part * 10 + d;
+            }
+            after++;
+        } else {
+            if (whole > (UINT64_MAX / 1000 - d) / 10) {
+                return false;
+            }
+            whole = whole * 10 + d;
+        }
+        digits++;
     }
-    const std::size_t more = std::max({need, 2 * room, 65536 / sizeof(T)});
-    void *bigger = platform::grow(block, room * sizeof(T), used * sizeof(T), more * sizeof(T));
-    if (bigger == nullptr) {
+    while (after >= 0 && after < 2) {
+        part *= 10;
+        after++;
+    }
+    value = fraction ? whole * 100 + part : whole;
+    return digits > 0 && value > 0;
+}
+
+const struct {
+    const char *name;
+    int code;
+} encodings[] = {{"pcm", 1}, {"float", 3}, {"alaw", 6}, {"mulaw", 7}};
+
+// An option met on the command line; false (and the message written) for
+// a value that is wrong.
+bool take(int id, const arg *value)
+{
+    EXPECTED &e = run.expected;
+    std::uint64_t n = 0;
+    const char *what = nullptr;
+    switch (id) {
+    case opt_quiet: run.quiet = true; return true;
+    case opt_json: run.json = true; return true;
+    case opt_any_layout: run.any_layout = true; return true;
+    case opt_summary: run.summary = true; return true;
+    case opt_help:
+        put(run.out, usage_text);
+        if (WAVPEEK_HOMEPAGE[0] != '\0') {
+            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+        }
         flush(run.out);
-        put(run.err, "wavpeek-check: memory exhausted\n");
-        flush(run.err);
-        std::exit(2);
+        std::exit(run.out.failed ? 2 : 0);
+    case opt_version:
+        put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
+                     "License MIT: <https://opensource.org/license/mit>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
+        flush(run.out);
+        std::exit(run.out.failed ? 2 : 0);
+    case opt_rate: what = number(value, e.rate, false) && e.rate <= UINT32_MAX ? nullptr : "invalid rate: "; break;
+    case opt_channels:
+        what = number(value, e.channels, false) && e.channels <= 0xFFFF ? nullptr : "invalid number of channels: ";
+        break;
+    case opt_bits: what = number(value, e.bits, false) && e.bits <= 0xFFFF ? nullptr : "invalid number of bits: "; break;
+    case opt_min_duration: what = number(value, e.min_hundredths, true) ? nullptr : "invalid duration: "; break;
+    case opt_max_duration: what = number(value, e.max_hundredths, true) ? nullptr : "invalid duration: "; break;
+    case opt_jobs: what = number(value, n, false) ? nullptr : "invalid number of jobs: "; break;
+    case opt_encoding:
+        what = "invalid encoding: ";
+        for (const auto &encoding : encodings) {
+            if (options::same(value, encoding.name)) {
+                e.encoding = encoding.code;
+                what = nullptr;
+            }
+        }
+        break;
+    default: break;
     }
-    block = static_cast<T *>(bigger);
-    room = more;
+    if (what != nullptr) {
+        options::wrong("wavpeek-check", what, value);
+        return false;
+    }
+    e.any = true;
+    return true;
 }
 
-// ---- How a name is written. On a terminal, as wavpeek shows it
-// (put_shown). To a pipe or a file as its bytes, but for a name with a
-// newline or a backslash: those are written as \n and \\, and the line
-// begins with a backslash, as sha256sum writes them, so that every line is
-// one name and the bytes can be had back. Windows names hold no newline,
-// and a backslash there separates folders: they are written as they are.
-#if defined(_WIN32)
-constexpr bool escapes_names = false;
-#else
-constexpr bool escapes_names = true;
-#endif
-
-bool needs_escapes(const TEXT &text, const char *name)
+// What the options say together: a minimum above its maximum, or an
+// encoding other than PCM where only PCM can be canonical, is wrong.
+bool options_agree()
 {
-    return escapes_names && text.terminal == 0 && std::strpbrk(name, "\n\\") != nullptr;
+    const EXPECTED &e = run.expected;
+    const char *what = nullptr;
+    if (e.min_hundredths > e.max_hundredths) {
+        what = "the minimum duration is above the maximum";
+    } else if (e.encoding > 1 && !run.any_layout) {
+        what = "only pcm can be canonical: --encoding takes another with --any-layout";
+    }
+    if (what == nullptr) {
+        return true;
+    }
+    put(run.err, "wavpeek-check: ");
+    put(run.err, what);
+    put(run.err, "\nTry 'wavpeek-check --help' for more information.\n");
+    flush(run.err);
+    return false;
 }
 
-void put_name(TEXT &text, const char *name)
-{
-    if (text.terminal == 1) {
-        put_shown(text, name, std::strlen(name));
-        return;
-    }
-    if (!needs_escapes(text, name)) {
-        put(text, name);
-        return;
-    }
-    for (const char *at = name; *at != '\0'; at++) {
-        put(text, *at == '\n' ? "\\n" : *at == '\\' ? "\\\\" : std::string_view(at, 1));
-    }
-}
+// ---- Output.
 
 // A line on standard output is written at once on a terminal, where it is
 // being watched; to a pipe or a file when the buffer fills.
@@ -143,710 +272,308 @@ void complain(const char *name, const char *reason)
     put(run.err, reason);
     put(run.err, "\n");
     flush(run.err);
-    run.errors++;
     worse(2);
 }
 
-void put_count(TEXT &text, std::uint64_t value)
+// A file or a name that could not be checked: its message, and with
+// --json its object in its place.
+void cannot(const arg *path, const char *reason)
 {
-    char digits[20]; // 18446744073709551615
-    auto *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    put(text, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-// ---- The verdict.
-
-const char *format_name(unsigned code)
-{
-    switch (code) {
-    case 0x0001: return "integer PCM";
-    case 0x0002: return "Microsoft ADPCM";
-    case 0x0003: return "float";
-    case 0x0006: return "A-law";
-    case 0x0007: return "\xc2\xb5-law"; // µ
-    case 0x0011: return "IMA ADPCM";
-    case 0x0031: return "GSM 6.10";
-    case 0x0055: return "MP3";
-    case 0xFFFE: return "extensible";
-    default: return nullptr;
-    }
-}
-
-void put_format(TEXT &text, unsigned code)
-{
-    const char *name = format_name(code);
-    if (name != nullptr) {
-        put(text, name);
+    const char *name = platform::name_for_messages(path);
+    report::FILE file;
+    file.name = name;
+    file.error = reason;
+    if (run.json) {
+        report::line(run.out, file);
+        end_line();
     } else {
-        put(text, "format code ");
-        put_count(text, code);
+        report::count(file);
     }
+    complain(name, reason);
 }
 
-void put_code(TEXT &text, const char (&code)[4]) { put_shown(text, code, sizeof code); }
-
-bool is(const char (&code)[4], const char *tag)
+void say(const report::FILE &file)
 {
-    char want[4];
-    std::memcpy(want, tag, sizeof want);
-    char have[4];
-    std::memcpy(have, code, sizeof have);
-    return wavpeek::strncmp(have, want, 4) != 0; // wavpeek's strncmp: 1 for the same bytes
-}
-
-// What one file gave: its header (host order, the bytes it lacks zero),
-// how many of the 44 bytes it holds, and its length.
-struct SEEN {
-    RIFF header{};
-    std::size_t got = 0;
-    std::uint64_t size = 0;
-};
-
-std::uint64_t u16(std::int16_t field) { return static_cast<std::uint16_t>(field); }
-std::uint64_t u32(std::int32_t field) { return static_cast<std::uint32_t>(field); }
-
-// The first rule the file breaks, as the reason in run.why; false when it
-// breaks none. Every field is read unsigned, and every product is made in
-// 64 bits, where none overflows.
-bool breaks_a_rule(const SEEN &seen)
-{
-    TEXT &why = run.why;
-    const RIFF &h = seen.header;
-    const WAVEHEADER &w = h.wavhdr;
-    why.len = 0;
-    if (seen.size >= 4 && !is(h.ck.ID, "RIFF")) {
-        put(why, "starts with \"");
-        put_code(why, h.ck.ID);
-        put(why, "\", not RIFF");
-        return true;
-    }
-    if (seen.size < sizeof(RIFF)) {
-        put(why, "the file is ");
-        put_count(why, seen.size);
-        put(why, " bytes, shorter than the 44-byte header");
-        return true;
-    }
-    if (!is(h.formID, "WAVE")) {
-        put(why, "form \"");
-        put_code(why, h.formID);
-        put(why, "\" at offset 8, not WAVE");
-        return true;
-    }
-    if (!is(h.fmtck.ID, "fmt ")) {
-        put(why, "a ");
-        put_code(why, h.fmtck.ID);
-        put(why, " chunk at offset 12, not fmt");
-        return true;
-    }
-    if (u32(h.fmtck.size) != 16) {
-        put(why, "format chunk is ");
-        put_count(why, u32(h.fmtck.size));
-        put(why, " bytes, not 16 (");
-        put_format(why, static_cast<unsigned>(u16(w.FormatTag)));
-        put(why, ")");
-        return true;
-    }
-    if (u16(w.FormatTag) != 1) {
-        put(why, "format code ");
-        put_count(why, u16(w.FormatTag));
-        if (const char *name = format_name(static_cast<unsigned>(u16(w.FormatTag)))) {
-            put(why, " (");
-            put(why, name);
-            put(why, ")");
-        }
-        put(why, ", not 1 (integer PCM)");
-        return true;
-    }
-    const std::uint64_t channels = u16(w.nChannels);
-    const std::uint64_t rate = u32(w.nSamplesPerSec);
-    const std::uint64_t bits = u16(w.samplesize);
-    const std::uint64_t block = u16(w.nBlockAlign);
-    if (channels == 0) {
-        put(why, "0 channels");
-        return true;
-    }
-    if (rate == 0) {
-        put(why, "sample rate 0");
-        return true;
-    }
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        put(why, "sample size ");
-        put_count(why, bits);
-        put(why, " bits, not 8, 16, 24 or 32");
-        return true;
-    }
-    if (block != channels * (bits / 8)) {
-        put(why, "block alignment ");
-        put_count(why, block);
-        put(why, ", not ");
-        put_count(why, channels * (bits / 8));
-        put(why, " (");
-        put_count(why, channels);
-        put(why, channels == 1 ? " channel of " : " channels of ");
-        put_count(why, bits);
-        put(why, " bits)");
-        return true;
-    }
-    if (u32(w.nAvgBytesPerSec) != rate * block) {
-        put_count(why, u32(w.nAvgBytesPerSec));
-        put(why, " bytes per second, not ");
-        put_count(why, rate * block);
-        put(why, " (");
-        put_count(why, rate);
-        put(why, " Hz times ");
-        put_count(why, block);
-        put(why, block == 1 ? " byte a frame)" : " bytes a frame)");
-        return true;
-    }
-    if (!is(h.datack.ID, "data")) {
-        put(why, "a ");
-        put_code(why, h.datack.ID);
-        put(why, " chunk at offset 36, not data");
-        return true;
-    }
-    const std::uint64_t data = u32(h.datack.size);
-    if (sizeof(RIFF) + data > seen.size) {
-        put(why, "data size ");
-        put_count(why, data);
-        put(why, " runs past the end of the file (");
-        put_count(why, seen.size);
-        put(why, " bytes)");
-        return true;
-    }
-    if (data == 0 && seen.size > sizeof(RIFF)) {
-        put(why, "data size 0, but ");
-        put_count(why, seen.size - sizeof(RIFF));
-        put(why, " bytes follow: a size left unset by a stream");
-        return true;
-    }
-    return false;
-}
-
-// PCM, 16-bit, 2 channels, 44100 Hz, 2.50 s
-void put_summary(TEXT &text, const SEEN &seen)
-{
-    const WAVEHEADER &w = seen.header.wavhdr;
-    const std::uint64_t channels = u16(w.nChannels);
-    const std::uint64_t rate = u32(w.nAvgBytesPerSec);
-    put(text, "PCM, ");
-    put_count(text, u16(w.samplesize));
-    put(text, "-bit, ");
-    put_count(text, channels);
-    put(text, channels == 1 ? " channel, " : " channels, ");
-    put_count(text, u32(w.nSamplesPerSec));
-    put(text, " Hz, ");
-    const std::uint64_t hundredths = (u32(seen.header.datack.size) * 100 + rate / 2) / rate;
-    put_count(text, hundredths / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + hundredths % 100 / 10),
-                            static_cast<char>('0' + hundredths % 10)};
-    put(text, std::string_view(digits, sizeof digits));
-    put(text, " s");
-}
-
-// ---- --json: one object a line. Every string is valid UTF-8 whatever the
-// bytes: a control character, and every character a terminal is shown as
-// \xHH, is written as \uXXXX (a surrogate pair past U+FFFF), so that the
-// line is safe on a terminal too; a byte that is not UTF-8 as U+FFFD, and
-// the string's exact bytes then follow as KEY_bytes, an array of numbers.
-
-void put_u(TEXT &text, unsigned unit)
-{
-    constexpr const char *hex = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', hex[unit >> 12U & 0xFU], hex[unit >> 8U & 0xFU], hex[unit >> 4U & 0xFU],
-                            hex[unit & 0xFU]};
-    put(text, std::string_view(escape, sizeof escape));
-}
-
-// The string's bytes as a JSON string; false when some are not UTF-8.
-bool put_json_string(TEXT &text, const char *bytes, std::size_t count)
-{
-    const auto *from = reinterpret_cast<const unsigned char *>(bytes);
-    bool utf8 = true;
-    put(text, "\"");
-    for (std::size_t i = 0; i < count;) {
-        const unsigned byte = from[i];
-        if (byte >= 0x20 && byte < 0x7F) {
-            put(text, byte == '"' ? "\\\"" : byte == '\\' ? "\\\\" : std::string_view(bytes + i, 1));
-            i++;
-            continue;
-        }
-        if (byte < 0x80) {
-            put_u(text, byte);
-            i++;
-            continue;
-        }
-        const std::size_t len = utf8_length(from + i, count - i);
-        if (len == 0) {
-            put(text, "\\ufffd");
-            utf8 = false;
-            i++;
-        } else if (printable(from + i, count - i) != 0) {
-            put(text, std::string_view(bytes + i, len));
-            i += len;
-        } else {
-            const std::uint32_t code = code_point(from + i, len);
-            if (code > 0xFFFF) {
-                put_u(text, 0xD800 + ((code - 0x10000) >> 10U));
-                put_u(text, 0xDC00 + ((code - 0x10000) & 0x3FFU));
-            } else {
-                put_u(text, code);
-            }
-            i += len;
-        }
-    }
-    put(text, "\"");
-    return utf8;
-}
-
-// "KEY":"...", and KEY_bytes after it where the bytes are not UTF-8.
-void put_json_member(TEXT &text, const char *key, const char *bytes, std::size_t count, bool first = false)
-{
-    put(text, first ? "\"" : ",\"");
-    put(text, key);
-    put(text, "\":");
-    if (put_json_string(text, bytes, count)) {
-        return;
-    }
-    put(text, ",\"");
-    put(text, key);
-    put(text, "_bytes\":[");
-    for (std::size_t i = 0; i < count; i++) {
-        if (i > 0) {
-            put(text, ",");
-        }
-        put_count(text, static_cast<unsigned char>(bytes[i]));
-    }
-    put(text, "]");
-}
-
-// A header field, null where the file ends before it.
-void put_json_field(TEXT &text, const SEEN *seen, const char *key, std::size_t offset, std::size_t width,
-                    std::uint64_t value)
-{
-    put(text, ",\"");
-    put(text, key);
-    put(text, "\":");
-    if (seen == nullptr || seen->got < offset + width) {
-        put(text, "null");
-    } else {
-        put_count(text, value);
-    }
-}
-
-void put_json_code(TEXT &text, const SEEN *seen, const char *key, std::size_t offset, const char (&code)[4])
-{
-    if (seen == nullptr || seen->got < offset + sizeof code) {
-        put(text, ",\"");
-        put(text, key);
-        put(text, "\":null");
-        return;
-    }
-    put_json_member(text, key, code, sizeof code);
-}
-
-void put_json(TEXT &text, const char *name, const SEEN *seen, bool canonical)
-{
-    put(text, "{");
-    put_json_member(text, "name", name, std::strlen(name), true);
-    put(text, ",\"canonical\":");
-    put(text, canonical ? "true" : "false");
-    put(text, ",\"reason\":");
-    if (canonical) {
-        put(text, "null");
-    } else {
-        put_json_string(text, run.why.buf, run.why.len);
-    }
-    const RIFF *h = seen != nullptr ? &seen->header : nullptr;
-    put(text, ",\"file_size\":");
-    if (seen == nullptr) {
-        put(text, "null");
-    } else {
-        put_count(text, seen->size);
-    }
-    const RIFF empty{};
-    const RIFF &r = h != nullptr ? *h : empty;
-    const WAVEHEADER &w = r.wavhdr;
-    put_json_code(text, seen, "riff_id", 0, r.ck.ID);
-    put_json_field(text, seen, "riff_size", 4, 4, u32(r.ck.size));
-    put_json_code(text, seen, "form_id", 8, r.formID);
-    put_json_code(text, seen, "fmt_id", 12, r.fmtck.ID);
-    put_json_field(text, seen, "fmt_size", 16, 4, u32(r.fmtck.size));
-    put_json_field(text, seen, "format_code", 20, 2, u16(w.FormatTag));
-    put_json_field(text, seen, "channels", 22, 2, u16(w.nChannels));
-    put_json_field(text, seen, "sample_rate", 24, 4, u32(w.nSamplesPerSec));
-    put_json_field(text, seen, "byte_rate", 28, 4, u32(w.nAvgBytesPerSec));
-    put_json_field(text, seen, "block_align", 32, 2, u16(w.nBlockAlign));
-    put_json_field(text, seen, "bits_per_sample", 34, 2, u16(w.samplesize));
-    put_json_code(text, seen, "data_id", 36, r.datack.ID);
-    put_json_field(text, seen, "data_size", 40, 4, u32(r.datack.size));
-    put(text, "}");
-}
-
-// ---- One file's line.
-
-void verdict(const arg *path, const SEEN *seen)
-{
-    const bool canonical = seen != nullptr && !breaks_a_rule(*seen);
-    if (seen == nullptr) {
-        run.why.len = 0;
-        put(run.why, "not a regular file");
-    }
-    if (canonical) {
-        run.canonical++;
-    } else {
-        run.not_canonical++;
+    const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
+    if (!passes) {
         worse(1);
     }
-    if (run.quiet && canonical) {
+    if (run.quiet && passes) {
+        report::count(file);
         return;
     }
-    const char *name = platform::name_for_messages(path);
-    if (run.json) {
-        put_json(run.out, name, seen, canonical);
-    } else {
-        if (needs_escapes(run.out, name)) {
-            put(run.out, "\\");
-        }
-        put_name(run.out, name);
-        if (canonical) {
-            put(run.out, ": canonical: ");
-            put_summary(run.out, *seen);
-        } else {
-            put(run.out, ": not canonical: ");
-            put(run.out, std::string_view(run.why.buf, run.why.len));
-        }
-    }
+    report::line(run.out, file);
     end_line();
     if (run.out.failed) {
         flush_out();
     }
 }
 
-void cannot(const arg *path, int error) { complain(platform::name_for_messages(path), platform::error_text(error)); }
+// ---- The verdict on what a file gave.
 
-// A regular file, opened: its first 44 bytes, in one read.
-void check_open_file(const arg *path, int fd, std::uint64_t size)
+// What the audio misses of what was expected, in why; false for nothing.
+bool misses(const chunks::WALKED &a, const char *&label)
 {
-    SEEN seen;
-    seen.size = size;
-    const int want = static_cast<int>(std::min<std::uint64_t>(size, sizeof(RIFF)));
-    const int got = want == 0 ? 0 : read_header(fd, reinterpret_cast<char *>(&seen.header), want);
-    if (got < 0) {
-        cannot(path, platform::last_error());
-        return;
-    }
-    seen.got = static_cast<std::size_t>(got);
-    if (got < want) {
-        seen.size = seen.got; // cut short since fstat
-    }
-    to_host_order(seen.header);
-    verdict(path, &seen);
-}
-
-void walk(platform::LISTING &listing, std::size_t depth);
-
-// The path's length, and the room for an entry's name after it.
-std::size_t path_length() { return std::char_traits<arg>::length(run.path); }
-
-void set_path(const arg *name)
-{
-    const std::size_t len = std::char_traits<arg>::length(name);
-    make_room(run.path, run.path_room, 0, len + 1);
-    std::char_traits<arg>::copy(run.path, name, len + 1);
-}
-
-// path + separator + entry; the entry's place in run.path.
-std::size_t add_to_path(std::size_t len, const arg *entry)
-{
-    const std::size_t more = std::char_traits<arg>::length(entry);
-    const bool separated = len > 0 && (run.path[len - 1] == platform::separator || run.path[len - 1] == '/');
-    const std::size_t at = separated ? len : len + 1;
-    make_room(run.path, run.path_room, len, at + more + 1);
-    run.path[len] = platform::separator;
-    std::char_traits<arg>::copy(run.path + at, entry, more + 1);
-    return at;
-}
-
-// Named *.wav or *.wave, in any case.
-bool wave_name(const arg *name)
-{
-    const std::size_t len = std::char_traits<arg>::length(name);
-    auto ends_with = [&](const char *suffix) {
-        const std::size_t n = std::strlen(suffix);
-        if (len < n) {
-            return false;
+    const EXPECTED &e = run.expected;
+    TEXT &why = run.why;
+    why.len = 0;
+    label = nullptr;
+    auto miss = [&](const char *words) {
+        if (why.len > 0) {
+            put(why, ", ");
         }
-        for (std::size_t i = 0; i < n; i++) {
-            arg c = name[len - n + i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<arg>(c - 'A' + 'a');
-            }
-            if (c != static_cast<arg>(suffix[i])) {
-                return false;
-            }
-        }
+        label = label == nullptr ? words : "more than one";
         return true;
     };
-    return ends_with(".wav") || ends_with(".wave");
-}
-
-// One folder's entries that the walk takes, its sub-folders and its wave
-// files, each a kind and a name in one block, in the order of their names.
-// Each depth of the walk keeps its blocks for the next folder at that depth:
-// the memory is that of the folders on the way down, whatever the number
-// of files.
-struct ENTRIES {
-    arg *names = nullptr;       // kind, name, NUL; kind, name, NUL; ...
-    std::size_t *at = nullptr; // where each entry begins in names
-    std::size_t count = 0;
-    std::size_t used = 0;
-    std::size_t room = 0;
-    std::size_t slots = 0;
-};
-
-ENTRIES *depths = nullptr;
-std::size_t depths_room = 0;
-
-void add(ENTRIES &entries, kind what, const arg *name)
-{
-    const std::size_t len = std::char_traits<arg>::length(name);
-    make_room(entries.names, entries.room, entries.used, entries.used + len + 2);
-    make_room(entries.at, entries.slots, entries.count, entries.count + 1);
-    entries.at[entries.count++] = entries.used;
-    entries.names[entries.used++] = static_cast<arg>(what);
-    std::char_traits<arg>::copy(entries.names + entries.used, name, len + 1);
-    entries.used += len + 1;
-}
-
-// A file found in a folder, or named: judged by what its open gives.
-void check_file(platform::place at, const arg *entry, bool listed)
-{
-    const int fd = platform::open_to_check(at, run.path, entry, listed);
-    if (fd < 0) {
-        const int error = platform::last_error();
-        const kind what = platform::kind_of(at, run.path, entry, listed);
-        if (what == kind::other) {
-            verdict(run.path, nullptr);
-        } else if (!(listed && what == kind::link)) { // a link now: skipped, as links are
-            cannot(run.path, error);
-        }
-        return;
+    if (!a.has_data) {
+        return false;
     }
-    std::uint64_t size = 0;
-    const kind what = platform::describe(fd, size);
-    if (what == kind::regular) {
-        check_open_file(run.path, fd, size);
-        platform::close_file(fd);
-    } else if (what == kind::folder && !listed) {
-        platform::LISTING listing;
-        if (platform::open_listing(listing, at, run.path, entry, fd)) {
-            walk(listing, 0);
-        } else {
-            cannot(run.path, listing.error);
+    if (e.encoding >= 0 && a.format != e.encoding && miss("encoding")) {
+        const char *name = chunks::encoding_name(a.format);
+        put(why, name != nullptr ? name : "another encoding");
+        put(why, ", not ");
+        for (const auto &encoding : encodings) {
+            if (encoding.code == e.encoding) {
+                put(why, encoding.name);
+            }
         }
-    } else if (what == kind::unknown) {
-        cannot(run.path, platform::last_error());
-        platform::close_file(fd);
+    }
+    if (e.bits != 0 && a.bits != e.bits && miss("bits a sample")) {
+        put_count(why, a.bits);
+        put(why, "-bit, not ");
+        put_count(why, e.bits);
+    }
+    if (e.channels != 0 && a.channels != e.channels && miss("channels")) {
+        put_count(why, a.channels);
+        put(why, a.channels == 1 ? " channel, not " : " channels, not ");
+        put_count(why, e.channels);
+    }
+    if (e.rate != 0 && a.rate != e.rate && miss("sample rate")) {
+        put_count(why, a.rate);
+        put(why, " Hz, not ");
+        put_count(why, e.rate);
+    }
+    const std::uint64_t time = chunks::hundredths(a);
+    auto put_time = [&](std::uint64_t t) {
+        put_count(why, t / 100);
+        const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
+        put(why, std::string_view(digits, sizeof digits));
+        put(why, " s");
+    };
+    if (time < e.min_hundredths && miss("shorter than the minimum")) {
+        put_time(time);
+        put(why, ", shorter than ");
+        put_time(e.min_hundredths);
+    }
+    if (time > e.max_hundredths && miss("longer than the maximum")) {
+        put_time(time);
+        put(why, ", longer than ");
+        put_time(e.max_hundredths);
+    }
+    return why.len > 0;
+}
+
+void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
+{
+    report::FILE file;
+    file.name = platform::name_for_messages(path);
+    file.seen = &seen;
+    file.audio = &audio;
+    static TEXT layout{.fd = -1, .terminal = 1};
+    const char *readable_label = nullptr;
+    file.readable = verdict::readable(audio, layout, readable_label);
+    file.rule = verdict::broken(seen, run.why);
+    if (run.any_layout) {
+        file.words = file.readable ? report::said::readable : report::said::not_readable;
+        if (!file.readable) {
+            file.reason = &layout;
+            file.label = readable_label;
+        }
     } else {
-        verdict(run.path, nullptr);
-        platform::close_file(fd);
-    }
-}
-
-// The folder's sub-folders and wave files, sorted by their names, each
-// sub-folder walked in its place; links skipped.
-void walk(platform::LISTING &listing, std::size_t depth)
-{
-    const std::size_t had = depths_room;
-    make_room(depths, depths_room, had, depth + 1);
-    for (std::size_t i = had; i < depths_room; i++) {
-        depths[i] = ENTRIES{};
-    }
-    ENTRIES &entries = depths[depth];
-    entries.count = 0;
-    entries.used = 0;
-    kind what = kind::unknown;
-    while (const arg *name = platform::next_entry(listing, what)) {
-        if (what == kind::folder || (what == kind::regular && wave_name(name))) {
-            add(entries, what, name);
+        file.words = file.rule == verdict::rule::none ? report::said::canonical : report::said::not_canonical;
+        if (file.rule != verdict::rule::none) {
+            static TEXT reason{.fd = -1, .terminal = 1};
+            reason = run.why;
+            file.reason = &reason;
         }
     }
-    if (listing.error != 0) {
-        cannot(run.path, listing.error);
-    }
-    // The blocks, not the entry of depths, which a deeper walk may move.
-    const arg *names = entries.names;
-    const std::size_t *order = entries.at;
-    const std::size_t count = entries.count;
-    std::sort(entries.at, entries.at + count, [names](std::size_t a, std::size_t b) {
-        return platform::name_order(names + a + 1, names + b + 1) < 0;
-    });
-    const std::size_t len = path_length();
-    const platform::place at = platform::place_of(listing);
-    for (std::size_t i = 0; i < count && !run.stopped; i++) {
-        const arg *entry = names + order[i];
-        const std::size_t where = add_to_path(len, entry + 1);
-        if (static_cast<kind>(entry[0]) == kind::folder) {
-            platform::LISTING sub;
-            if (platform::open_listing(sub, at, run.path, run.path + where, -1)) {
-                walk(sub, depth + 1);
-            } else {
-                cannot(run.path, sub.error);
-            }
-        } else {
-            check_file(at, run.path + where, true);
-        }
-        run.path[len] = '\0';
-    }
-    platform::close_listing(listing);
-}
-
-// ---- The command line, as GNU tools read it: options anywhere before
-// "--", long ones by any unambiguous start.
-
-constexpr std::string_view usage_text =
-    "Usage: wavpeek-check [OPTION]... FILE|FOLDER...\n"
-    "Say for each WAVE file whether a reader that takes the canonical 44-byte\n"
-    "header at its fixed places reads the audio right, and if not, why not.\n"
-    "A folder is walked, at any depth, for its files named *.wav or *.wave.\n"
-    "\n"
-    "  -q, --quiet    print only the files that are not canonical, and errors\n"
-    "      --json     print one JSON object a line\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
-    "\n"
-    "Exit status: 0 if every file is canonical, 1 if any is not, 2 if a name\n"
-    "could not be read, a folder not walked or the output not written.\n";
-
-const char *const long_options[] = {"help", "json", "quiet", "version"};
-
-bool same(const arg *a, const char *b)
-{
-    while (*b != '\0' && static_cast<arg>(*b) == *a) {
-        a++;
-        b++;
-    }
-    return *b == '\0' && *a == '\0';
-}
-
-void try_help(const char *what, const arg *option, const char *after)
-{
-    put(run.err, "wavpeek-check: ");
-    put(run.err, what);
-    put_name(run.err, platform::name_for_messages(option));
-    put(run.err, after);
-    put(run.err, "\nTry 'wavpeek-check --help' for more information.\n");
-    flush(run.err);
-}
-
-void version()
-{
-    put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-                 "License MIT: <https://opensource.org/license/mit>.\n"
-                 "This is free software: you are free to change and redistribute it.\n"
-                 "There is NO WARRANTY, to the extent permitted by law.\n");
-}
-
-// The option that arg is, or -1 (written about) when there is none. A
-// short option cluster holds q alone, once or more.
-int option(const arg *text)
-{
-    if (text[1] != '-') {
-        for (const arg *c = text + 1; *c != '\0'; c++) {
-            if (*c != 'q') {
-                const arg one[2] = {*c, '\0'};
-                try_help("invalid option -- '", one, "'");
-                return -1;
-            }
-        }
-        return 2;
-    }
-    const arg *name = text + 2;
-    std::size_t len = 0;
-    while (name[len] != '\0' && name[len] != '=') {
-        len++;
-    }
-    for (int i = 0; i < 4; i++) {
-        const char *full = long_options[i];
-        std::size_t n = 0;
-        while (n < len && full[n] != '\0' && static_cast<arg>(full[n]) == name[n]) {
-            n++;
-        }
-        if (n == len && len > 0) {
-            if (name[len] == '=') {
-                arg bare[16] = {'-', '-'};
-                for (std::size_t k = 0; full[k] != '\0'; k++) {
-                    bare[2 + k] = static_cast<arg>(full[k]);
-                }
-                try_help("option '", bare, "' doesn't allow an argument");
-                return -1;
-            }
-            return i;
+    const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
+    if (run.expected.any) {
+        const char *label = nullptr;
+        const bool missed = misses(audio, label);
+        file.expected = missed ? 0 : 1;
+        if (passes && missed) {
+            file.words = report::said::not_expected;
+            file.reason = &run.why;
+            file.label = label;
         }
     }
-    try_help("unrecognized option '", text, "'");
-    return -1;
+    say(file);
 }
 
-bool is_option(const arg *text) { return text[0] == '-' && text[1] != '\0'; }
+// ---- Reading a file.
 
-// The options, wherever they stand before "--": -1 to go on, or the exit
-// status of a run that ends here (--help and --version end it where they
-// are met, a wrong option or no name with a message).
-int read_options(int argc, arg *argv[])
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
 {
-    int operands = 0;
-    for (int i = 1; i < argc; i++) {
-        if (same(argv[i], "--")) {
-            operands += argc - i - 1;
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
+// The first bytes of a descriptor: up to want of them, on until the count
+// is had or the file ends, as a pipe gives them in pieces. -1 for an error.
+long long read_first(int fd, char *buf, std::size_t want)
+{
+    std::size_t got = 0;
+    while (got < want) {
+        const auto n = platform::read_input(fd, buf + got, static_cast<unsigned>(want - got));
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
             break;
         }
-        if (!is_option(argv[i])) {
-            operands++;
-            continue;
-        }
-        switch (option(argv[i])) {
-        case -1: return 2;
-        case 0:
-            put(run.out, usage_text);
-            if (WAVPEEK_HOMEPAGE[0] != '\0') {
-                put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
-            }
-            flush(run.out);
-            return run.out.failed ? 2 : 0;
-        case 1: run.json = true; break;
-        case 2: run.quiet = true; break;
-        default:
-            version();
-            flush(run.out);
-            return run.out.failed ? 2 : 0;
-        }
+        got += static_cast<std::size_t>(n);
     }
-    if (operands == 0) {
-        put(run.err, "wavpeek-check: no file or folder named\n"
-                     "Try 'wavpeek-check --help' for more information.\n");
-        flush(run.err);
-        return 2;
-    }
-    return -1;
+    return static_cast<long long>(got);
 }
 
-// The last line on standard error, when more than one file was checked.
-void count_files()
+// The header record of the first bytes, as one read of 44 would fill it.
+void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
 {
-    const std::uint64_t files = run.canonical + run.not_canonical + run.errors;
-    if (files <= 1 || run.json || run.stopped) {
+    seen = SEEN{};
+    seen.got = std::min(got, sizeof(RIFF));
+    seen.size = size;
+    std::memcpy(seen.bytes, run.first, seen.got);
+}
+
+// A regular file, opened: its first 4 KiB, and the chunks past them.
+void check_open_file(const arg *path, int fd, std::uint64_t size)
+{
+    const std::size_t want = std::min<std::uint64_t>(size, sizeof run.first);
+    const long long got = want == 0 ? 0 : read_first(fd, run.first, want);
+    if (got < 0) {
+        cannot(path, platform::error_text(platform::last_error()));
         return;
     }
-    put_count(run.err, files);
-    put(run.err, " files: ");
-    put_count(run.err, run.canonical);
-    put(run.err, " canonical, ");
-    put_count(run.err, run.not_canonical);
-    put(run.err, " not canonical, ");
-    put_count(run.err, run.errors);
-    put(run.err, run.errors == 1 ? " error\n" : " errors\n");
-    flush(run.err);
+    if (static_cast<std::size_t>(got) < want) {
+        size = static_cast<std::uint64_t>(got); // cut short since fstat
+    }
+    static SEEN seen{};
+    take_header(seen, static_cast<std::size_t>(got), size);
+    static chunks::WALKED audio;
+    int context = fd;
+    const chunks::SOURCE source{read_file_at, &context, size};
+    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
+    if (audio.why == chunks::problem::unreadable) {
+        cannot(path, platform::error_text(platform::last_error()));
+        return;
+    }
+    judge(path, seen, audio);
+}
+
+// Standard input, read forward to its end: the walk's reads are served in
+// order, the bytes between them passed over, and the rest counted, never
+// kept.
+struct STREAM {
+    std::uint64_t at = 0; // the bytes read so far
+    bool failed = false;
+};
+
+long long pass_over(STREAM &stream, std::uint64_t to)
+{
+    static char skip[65536];
+    while (stream.at < to) {
+        const auto n = platform::read_input(0, skip, static_cast<unsigned>(std::min<std::uint64_t>(to - stream.at, sizeof skip)));
+        if (n <= 0) {
+            stream.failed = n < 0;
+            return n;
+        }
+        stream.at += static_cast<std::uint64_t>(n);
+    }
+    return 1;
+}
+
+long long read_stream_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
+{
+    auto &stream = *static_cast<STREAM *>(context);
+    if (offset < stream.at || pass_over(stream, offset) <= 0) {
+        return stream.failed ? -1 : 0;
+    }
+    const long long n = read_first(0, buf, count);
+    if (n > 0) {
+        stream.at += static_cast<std::uint64_t>(n);
+    }
+    stream.failed = n < 0;
+    return n;
+}
+
+void check_input()
+{
+    static const arg dash[] = {'-', '\0'};
+    if (platform::is_terminal(0)) {
+        complain("-", "standard input is a terminal");
+        return;
+    }
+    platform::binary_input();
+    STREAM stream;
+    const long long got = read_first(0, run.first, sizeof run.first);
+    if (got < 0) {
+        cannot(dash, platform::error_text(platform::last_error()));
+        return;
+    }
+    stream.at = static_cast<std::uint64_t>(got);
+    static chunks::WALKED audio;
+    const chunks::SOURCE source{read_stream_at, &stream, chunks::unknown_length};
+    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
+    if (stream.failed || pass_over(stream, UINT64_MAX) < 0) {
+        cannot(dash, platform::error_text(platform::last_error()));
+        return;
+    }
+    chunks::finish(audio, stream.at);
+    static SEEN seen{};
+    take_header(seen, static_cast<std::size_t>(got), stream.at);
+    judge(dash, seen, audio);
+}
+
+// ---- The names given.
+
+void check_name(walk::WALK &w, const arg *name)
+{
+    walk::begin(w, name);
+    walk::FOUND found;
+    while (!run.stopped && walk::next(w, found)) {
+        switch (found.is) {
+        case walk::found::file: {
+            if (found.fd >= 0) {
+                check_open_file(found.path, found.fd, found.size);
+                platform::close_file(found.fd);
+                break;
+            }
+            walk::OPENED opened;
+            if (walk::open_file(found, opened)) {
+                check_open_file(found.path, opened.fd, opened.size);
+                platform::close_file(opened.fd);
+            } else if (!opened.skip) {
+                cannot(found.path, opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
+            }
+            break;
+        }
+        case walk::found::not_regular: cannot(found.path, "not a regular file"); break;
+        case walk::found::error:
+            if (found.folder) {
+                report::folder_not_walked();
+            }
+            cannot(found.path, found.message != nullptr ? found.message : platform::error_text(found.error));
+            break;
+        case walk::found::empty:
+            run.folder_named = true;
+            flush_out();
+            put(run.err, "wavpeek-check: ");
+            put_name(run.err, platform::name_for_messages(found.path));
+            put(run.err, ": no WAVE file in this folder\n");
+            flush(run.err);
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -858,25 +585,38 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
     run.out.terminal = platform::is_terminal(1) ? 1 : 0;
     run.err.terminal = platform::is_terminal(2) ? 1 : 0;
 
-    const int ended = read_options(argc, argv);
+    int names = 0;
+    const int ended = options::read(argc, argv, long_options, std::size(long_options), "wavpeek-check", take, names);
     if (ended >= 0) {
         return ended;
     }
+    if (!options_agree()) {
+        return 2;
+    }
+    if (names == 0) {
+        put(run.err, "wavpeek-check: no file or folder named\n"
+                     "Try 'wavpeek-check --help' for more information.\n");
+        flush(run.err);
+        return 2;
+    }
+    report::setup({run.json, run.summary, run.any_layout, run.expected.any});
 
-    bool options_end = false;
-    for (int i = 1; i < argc && !run.stopped; i++) {
-        if (!options_end && same(argv[i], "--")) {
-            options_end = true;
-            continue;
+    walk::WALK &w = walk::start();
+    for (int i = 1; i <= names && !run.stopped; i++) {
+        if (options::same(argv[i], "-")) {
+            check_input();
+        } else {
+            check_name(w, argv[i]);
         }
-        if (!options_end && is_option(argv[i])) {
-            continue;
-        }
-        set_path(argv[i]);
-        check_file(platform::here, argv[i], false);
+    }
+    if (run.summary && !run.stopped) {
+        report::summary(run.out);
     }
     flush_out();
-    count_files();
+    if (!run.json && !run.stopped) {
+        report::count_line(run.err, run.folder_named);
+        flush(run.err);
+    }
     if (run.err.failed) {
         worse(2);
     }

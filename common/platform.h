@@ -268,6 +268,17 @@ inline int open_to_check(place, const wchar_t *path, const wchar_t *, bool)
 
 inline void close_file(int fd) { _close(fd); }
 
+// A read at an offset, for the chunks past a file's first read.
+inline long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
+{
+    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) {
+        return -1;
+    }
+    return _read(fd, buf, static_cast<unsigned>(std::min<std::size_t>(count, 1U << 30)));
+}
+// Standard input as bytes, not text.
+inline void binary_input() { _setmode(0, _O_BINARY); }
+
 // What an opened name is, and a regular file's length.
 inline kind describe(int fd, std::uint64_t &size)
 {
@@ -518,6 +529,18 @@ inline int open_to_check(place at, const char *, const char *entry, bool listed)
 }
 
 inline void close_file(int fd) { close(fd); }
+
+// A read at an offset, for the chunks past a file's first read; one cut
+// short by a signal is made again.
+inline long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
+{
+    ssize_t n = 0;
+    do {
+        n = pread(fd, buf, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+inline void binary_input() {}
 
 inline kind kind_of(const struct stat &st)
 {

@@ -83,72 +83,75 @@ json_end() {
 row 'canonical'
 row 'the shipped sample' file="$sample" out="case.wav: canonical: PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s\n"
 row 'chunks after the audio' in="$header${audio}LIST\x04\x00\x00\x00abcd"
-row 'a file of 44 bytes, no audio' in="$header" at=40:'\0\0\0\0' \
+row 'a file of 44 bytes, no audio' in="$header" at=4:'\x24\0\0\0' at=40:'\0\0\0\0' \
     out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 0.00 s\n"
 row '8-bit mono' at=22:'\x01\x00' at=28:'\x22\x56\x00\x00' at=32:'\x01\x00\x08\x00' \
     out="case.wav: canonical: PCM, 8-bit, 1 channel, 22050 Hz, 0.05 s\n"
-row '24-bit, 6 channels' at=22:'\x06\x00' at=28:'\x64\x0e\x06\x00' at=32:'\x12\x00\x18\x00' \
+row '24-bit, 6 channels' at=22:'\x06\x00' at=28:'\x64\x0e\x06\x00' at=32:'\x12\x00\x18\x00' at=40:'\xde\x03' \
     out="case.wav: canonical: PCM, 24-bit, 6 channels, 22050 Hz, 0.00 s\n"
-row 'RF64' at=0:RF64 out="$no starts with \"RF64\", not RIFF\n" status=1
+row 'RF64' at=0:RF64 out="$no starts with \"RF64\", not RIFF; no audio found: no ds64 chunk at offset 12 gives the sizes of an RF64 file\n" status=1
 row 'riff' at=0:riff out="$no starts with \"riff\", not RIFF\n" status=1
 row 'a text file' in='not a sound\n' out="$no starts with \"not \", not RIFF\n" status=1
 row 'controls in the tag, to a pipe too' at=0:'\e[2J' out="$no starts with \"\\\\x1b[2J\", not RIFF\n" status=1
 row 'empty' size=0 out="$no the file is 0 bytes, shorter than the 44-byte header\n" status=1
 row 'shorter than the tag' size=3 out="$no the file is 3 bytes, shorter than the 44-byte header\n" status=1
-row 'cut to 30 bytes' size=30 out="$no the file is 30 bytes, shorter than the 44-byte header\n" status=1
-row 'cut inside the data size' size=43 out="$no the file is 43 bytes, shorter than the 44-byte header\n" status=1
+row 'cut to 30 bytes' size=30 out="$no the file is 30 bytes, shorter than the 44-byte header; no audio found: a fmt  chunk at offset 12 runs past the end of the file (30 bytes)\n" status=1
+row 'cut inside the data size' size=43 out="$no the file is 43 bytes, shorter than the 44-byte header; no audio found: the file ends inside a chunk at offset 36\n" status=1
 row 'another form' at=8:'AVI ' out="$no form \"AVI \" at offset 8, not WAVE\n" status=1
 row 'a line feed in the form' at=8:'W\nVE' out="$no form \"W\\\\x0aVE\" at offset 8, not WAVE\n" status=1
-row 'JUNK at 12 (ffmpeg -rf64 auto)' at=12:JUNK out="$no a JUNK chunk at offset 12, not fmt\n" status=1
-row 'format chunk of 18 bytes, PCM' at=16:'\x12' out="$no format chunk is 18 bytes, not 16 (integer PCM)\n" status=1
+row 'JUNK at 12 (ffmpeg -rf64 auto)' at=12:JUNK out="$no a JUNK chunk at offset 12, not fmt; no audio found: no format chunk before the audio\n" status=1
+row 'format chunk of 18 bytes, PCM' at=16:'\x12' out="$no format chunk is 18 bytes, not 16 (integer PCM); no audio found: a ta\\\\xe8\\\\x03 chunk at offset 38 runs past the end of the file (1044 bytes)\n" status=1
 row 'format chunk of 40 bytes, extensible' at=16:'\x28' at=20:'\xfe\xff' \
-    out="$no format chunk is 40 bytes, not 16 (extensible)\n" status=1
+    out="$no format chunk is 40 bytes, not 16 (extensible); no audio found: a      chunk at offset 60 runs past the end of the file (1044 bytes)\n" status=1
 row 'format chunk size, unsigned' at=16:'\xff\xff\xff\xff' \
-    out="$no format chunk is 4294967295 bytes, not 16 (integer PCM)\n" status=1
+    out="$no format chunk is 4294967295 bytes, not 16 (integer PCM); no audio found: a fmt  chunk at offset 12 runs past the end of the file (1044 bytes)\n" status=1
 row 'format chunk of 20 bytes, an unknown code' at=16:'\x14' at=20:'\x34\x12' \
-    out="$no format chunk is 20 bytes, not 16 (format code 4660)\n" status=1
+    out="$no format chunk is 20 bytes, not 16 (format code 4660); no audio found: a \\\\xe8\\\\x03\\\\x00\\\\x00 chunk at offset 40 runs past the end of the file (1044 bytes)\n" status=1
 # GStreamer's wavenc writes float, A-law and µ-law with a 16-byte format
 # chunk: only the code tells them from PCM
-row 'float, 16-byte format chunk' at=20:'\x03' out="$no format code 3 (float), not 1 (integer PCM)\n" status=1
-row 'A-law, 16-byte format chunk' at=20:'\x06' out="$no format code 6 (A-law), not 1 (integer PCM)\n" status=1
-row 'µ-law, 16-byte format chunk' at=20:'\x07' out="$no format code 7 (µ-law), not 1 (integer PCM)\n" status=1
+row 'float, 16-byte format chunk' at=20:'\x03' out="$no format code 3 (float), not 1 (integer PCM); it holds float, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'A-law, 16-byte format chunk' at=20:'\x06' out="$no format code 6 (A-law), not 1 (integer PCM); it holds A-law, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'µ-law, 16-byte format chunk' at=20:'\x07' out="$no format code 7 (µ-law), not 1 (integer PCM); it holds µ-law, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
 row 'extensible, 16-byte format chunk' at=20:'\xfe\xff' \
-    out="$no format code 65534 (extensible), not 1 (integer PCM)\n" status=1
-row 'an unknown format code' at=20:'\x34\x12' out="$no format code 4660, not 1 (integer PCM)\n" status=1
-row 'no channels' at=22:'\0\0' out="$no 0 channels\n" status=1
-row 'sample rate 0' at=24:'\0\0\0\0' out="$no sample rate 0\n" status=1
-row '12-bit samples' at=34:'\x0c\x00' out="$no sample size 12 bits, not 8, 16, 24 or 32\n" status=1
-row 'sample size, unsigned' at=34:'\xff\xff' out="$no sample size 65535 bits, not 8, 16, 24 or 32\n" status=1
-row 'block alignment' at=32:'\x03\x00' out="$no block alignment 3, not 4 (2 channels of 16 bits)\n" status=1
+    out="$no format code 65534 (extensible), not 1 (integer PCM); it holds format code 65534, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'an unknown format code' at=20:'\x34\x12' out="$no format code 4660, not 1 (integer PCM); it holds format code 4660, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'no channels' at=22:'\0\0' out="$no 0 channels; it holds PCM, 16-bit, 0 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'sample rate 0' at=24:'\0\0\0\0' out="$no sample rate 0; it holds PCM, 16-bit, 2 channels, 0 Hz, 0.00 s from offset 44\n" status=1
+row '12-bit samples' at=34:'\x0c\x00' out="$no sample size 12 bits, not 8, 16, 24 or 32; it holds PCM, 12-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'sample size, unsigned' at=34:'\xff\xff' out="$no sample size 65535 bits, not 8, 16, 24 or 32; it holds PCM, 65535-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+row 'block alignment' at=32:'\x03\x00' out="$no block alignment 3, not 4 (2 channels of 16 bits); it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.02 s from offset 44\n" status=1
 row 'bytes per second' at=28:'\x87\x58\x01\x00' \
-    out="$no 88199 bytes per second, not 88200 (22050 Hz times 4 bytes a frame)\n" status=1
+    out="$no 88199 bytes per second, not 88200 (22050 Hz times 4 bytes a frame); it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
 # 131072 Hz times 32768 bytes is 2^32, which 32 bits would wrap to 0
 row 'bytes per second, in 64 bits' at=22:'\x00\x20' at=24:'\x00\x00\x02\x00' at=28:'\0\0\0\0' \
-    at=32:'\x00\x80\x20\x00' out="$no 0 bytes per second, not 4294967296 (131072 Hz times 32768 bytes a frame)\n" \
+    at=32:'\x00\x80\x20\x00' out="$no 0 bytes per second, not 4294967296 (131072 Hz times 32768 bytes a frame); it holds PCM, 32-bit, 8192 channels, 131072 Hz, 0.00 s from offset 44\n" \
     status=1
-row 'LIST at 36 (ffmpeg)' at=36:LIST out="$no a LIST chunk at offset 36, not data\n" status=1
+row 'LIST at 36 (ffmpeg)' at=36:LIST out="$no a LIST chunk at offset 36, not data; no audio found: no data chunk\n" status=1
 row 'a code with controls at 36' at=36:'\x16\0\x18\0' \
-    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data\n" status=1
+    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
 row 'data size one past the end' size=1043 \
-    out="$no data size 1000 runs past the end of the file (1043 bytes)\n" status=1
+    out="$no data size 1000 runs past the end of the file (1043 bytes); it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
 row 'data size FF FF FF FF' at=40:'\xff\xff\xff\xff' \
-    out="$no data size 4294967295 runs past the end of the file (1044 bytes)\n" status=1
+    out="$no data size 4294967295 runs past the end of the file (1044 bytes); it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
 row "sox's placeholder (to a pipe)" at=40:'\x00\xf0\xff\x7f' \
-    out="$no data size 2147479552 runs past the end of the file (1044 bytes)\n" status=1
+    out="$no data size 2147479552 runs past the end of the file (1044 bytes); it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
 row 'data size 0, audio after it (a stream)' at=40:'\0\0\0\0' \
-    out="$no data size 0, but 1000 bytes follow: a size left unset by a stream\n" status=1
-# Sparse files: more than 2 GiB of audio, and the largest data size that a
-# RIFF size can hold (the RIFF size FF FF FF FF, the file 8 bytes more)
+    out="$no data size 0, but 1000 bytes follow: a size left unset by a stream; it holds PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" status=1
+# Sparse files: more than 2 GiB of audio, and the largest data size of
+# whole frames that a RIFF size can hold (the RIFF size FF FF FF FF, the
+# file 8 bytes more)
 row 'more than 2 GiB of audio' at=4:'\x24\x00\x00\x80' at=40:'\x00\x00\x00\x80' size=2147483692 \
     out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 24347.89 s\n"
-row 'the largest data size a RIFF size holds' at=4:'\xff\xff\xff\xff' at=40:'\xdb\xff\xff\xff' \
+row 'the largest data size a RIFF size holds' at=4:'\xff\xff\xff\xff' at=40:'\xd8\xff\xff\xff' \
     size=4294967303 out="case.wav: canonical: PCM, 16-bit, 2 channels, 22050 Hz, 48695.77 s\n"
 row 'the largest data size a RIFF size holds, one past' at=4:'\xff\xff\xff\xff' at=40:'\xdc\xff\xff\xff' \
-    size=4294967303 out="$no data size 4294967260 runs past the end of the file (4294967303 bytes)\n" status=1
+    size=4294967303 out="$no data size 4294967260 runs past the end of the file (4294967303 bytes); it holds PCM, 16-bit, 2 channels, 22050 Hz, 48695.77 s from offset 44\n" status=1
 
 # Names: a name given is checked whatever it is called, - is a file named -
 row 'a name given, not *.wav' name=take.txt out="take.txt: $ok\n"
-row '- is a file' name=- out="-: $ok\n"
+row '- is standard input' pipe= out="-: $ok\n" -- -
+row 'standard input in pieces' pipe=10,30,44 out="-: $ok\n" -- -
+row 'a file named - is ./-' name=- out="./-: $ok\n" -- ./-
 row 'missing' out= err="wavpeek-check: missing.wav: $enoent\n" status=2 -- missing.wav
 row 'an empty name' out= err="wavpeek-check: : $empty\n" status=2 -- ''
 row 'in order given, 2 over 1, the count' status=2 at=0:RIFX \
@@ -183,22 +186,28 @@ row 'terminal: bidi controls and a language tag in a missing name' tty=err out= 
     err="wavpeek-check: x\\\\xe2\\\\x80\\\\xaey\\\\xf3\\\\xa0\\\\x80\\\\x81.wav: $enoent\n" \
     -- "$(printf 'x\xe2\x80\xaey\xf3\xa0\x80\x81.wav')"
 row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
-    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data\n" status=1
+    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
 
 # Never waited on: a FIFO, a device, a socket, named or reached through a
-# link, is no regular file, whether its open succeeds or fails
+# link, is no regular file, whether its open succeeds or fails: an error,
+# since it was never checked
 if [[ $system != Windows ]]; then
-    row 'a FIFO, named' bounded=yes make='mkfifo t/f.wav' out="t/f.wav: not canonical: not a regular file\n" \
-        status=1 -- t/f.wav
+    row 'a FIFO, named' bounded=yes make='mkfifo t/f.wav' out= err="wavpeek-check: t/f.wav: not a regular file\n" \
+        status=2 -- t/f.wav
     row 'a link to /dev/null' bounded=yes make='ln -s /dev/null t/null.wav' \
-        out="t/null.wav: not canonical: not a regular file\n" status=1 -- t/null.wav
+        out= err="wavpeek-check: t/null.wav: not a regular file\n" \
+        status=2 -- t/null.wav
     row 'a link to /dev/tty' bounded=yes make='ln -s /dev/tty t/tty.wav' \
-        out="t/tty.wav: not canonical: not a regular file\n" status=1 -- t/tty.wav
+        out= err="wavpeek-check: t/tty.wav: not a regular file\n" \
+        status=2 -- t/tty.wav
     row 'terminal: a link to /dev/tty, which opens' bounded=yes tty=out make='ln -s /dev/tty t/tty.wav' \
-        out="t/tty.wav: not canonical: not a regular file\n" status=1 -- t/tty.wav
-    row '/dev/stdin, a pipe' bounded=yes pipe= out="/dev/stdin: not canonical: not a regular file\n" status=1
+        out= err="wavpeek-check: t/tty.wav: not a regular file\n" \
+        status=2 -- t/tty.wav
+    row '/dev/stdin, a pipe' bounded=yes pipe= out= err="wavpeek-check: /dev/stdin: not a regular file\n" \
+        status=2
     if perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock.wav", Listen => 1) or die "$!\n"' 2>/dev/null; then
-        row 'a socket, whose open fails' out="sock.wav: not canonical: not a regular file\n" status=1 -- sock.wav
+        row 'a socket, whose open fails' out= err="wavpeek-check: sock.wav: not a regular file\n" \
+        status=2 -- sock.wav
     else
         skip 'a socket' "this host will not make a UNIX socket here"
     fi
@@ -238,10 +247,10 @@ row '-q after the name' out= -- case.wav -q
 row '--qu and -q: only what is not canonical' at=0:RIFX make='cp case.wav t/x.wav && cp tone.wav t/y.wav' \
     out="t${s}x.wav: not canonical: starts with \"RIFX\", not RIFF\n" status=1 \
     err='2 files: 1 canonical, 1 not canonical, 0 errors\n' -- --qu t
-row '--json' out='{"name":"case.wav","canonical":true,"reason":null,"file_size":1044,"riff_id":"RIFF","riff_size":1036,"form_id":"WAVE","fmt_id":"fmt ","fmt_size":16,"format_code":1,"channels":2,"sample_rate":22050,"byte_rate":88200,"block_align":4,"bits_per_sample":16,"data_id":"data","data_size":1000}\n' \
+row '--json' out='{"name":"case.wav","canonical":true,"reason":null,"file_size":1044,"riff_id":"RIFF","riff_size":1036,"form_id":"WAVE","fmt_id":"fmt ","fmt_size":16,"format_code":1,"channels":2,"sample_rate":22050,"byte_rate":88200,"block_align":4,"bits_per_sample":16,"data_id":"data","data_size":1000,"readable":true,"expected":null,"verdict":"canonical","audio":{"encoding":"PCM","format_code":1,"extensible":false,"channels":2,"sample_rate":22050,"byte_rate":88200,"block_align":4,"bits_per_sample":16,"valid_bits":16,"channel_mask":null,"offset":44,"data_size":1000,"data_size_is":"declared","bytes":1000,"duration":0.01},"no_audio":null,"chunks":[{"id":"fmt ","offset":12,"size":16}],"error":null}\n' \
     -- --json case.wav
 row '--json: a short file, controls and bytes that are not UTF-8' in='RIFF\x01\x00\x00\x00W\x1bV\xff' \
-    out='{"name":"case.wav","canonical":false,"reason":"the file is 12 bytes, shorter than the 44-byte header","file_size":12,"riff_id":"RIFF","riff_size":1,"form_id":"W\\u001bV\\ufffd","form_id_bytes":[87,27,86,255],"fmt_id":null,"fmt_size":null,"format_code":null,"channels":null,"sample_rate":null,"byte_rate":null,"block_align":null,"bits_per_sample":null,"data_id":null,"data_size":null}\n' \
+    out='{"name":"case.wav","canonical":false,"reason":"the file is 12 bytes, shorter than the 44-byte header","file_size":12,"riff_id":"RIFF","riff_size":1,"form_id":"W\\u001bV\\ufffd","form_id_bytes":[87,27,86,255],"fmt_id":null,"fmt_size":null,"format_code":null,"channels":null,"sample_rate":null,"byte_rate":null,"block_align":null,"bits_per_sample":null,"data_id":null,"data_size":null,"readable":false,"expected":null,"verdict":"not canonical","audio":null,"no_audio":"form \\"W\\\\x1bV\\\\xff\\" at offset 8, not WAVE","chunks":[],"error":null}\n' \
     status=1 -- --json case.wav
 row '-- ends the options' name=-q out="-q: $ok\n" -- -- -q
 row 'an unknown option' out= status=2 \

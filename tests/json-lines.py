@@ -8,8 +8,10 @@ FOLDER holds, for each row N, N.text (the text output) and N.json (the
 --json output of the same run). Each line of N.json must be one valid JSON
 object (no NaN, no lone
 surrogate), hold no byte that a terminal acts on, and give the name, the
-verdict and the reason of the same line of TEXT: "NAME: canonical: ..." or
-"NAME: not canonical: REASON", where on any SYSTEM but Windows a line that
+verdict and the reason of the same line of TEXT: "NAME: canonical: ...",
+"NAME: not canonical: REASON; it holds ...", "NAME: readable: ...", "NAME:
+not readable: ..." or "NAME: not as expected: ...", where on any SYSTEM but
+Windows a line that
 begins with a backslash holds the name with \\n and \\\\ for a newline and a
 backslash. Prints "N: what differs" for each row that fails, with status 1.
 """
@@ -18,6 +20,8 @@ import pathlib
 import re
 import sys
 
+WORDS = ["not canonical", "canonical", "not readable", "readable", "not as expected"]
+KEYS = ["readable", "expected", "verdict", "audio", "no_audio", "chunks", "error"]
 FIELDS = ["riff_id", "riff_size", "form_id", "fmt_id", "fmt_size", "format_code", "channels",
           "sample_rate", "byte_rate", "block_align", "bits_per_sample", "data_id", "data_size"]
 # What a terminal acts on, or shows as nothing: never raw in a line.
@@ -30,16 +34,17 @@ def text_verdicts(path, system):
     with open(path, "rb") as text:
         for raw in text.read().split(b"\n")[:-1]:
             line = raw[:-1] if raw.endswith(b"\r") and system == "Windows" else raw
-            for marker, canonical in ((b": not canonical: ", False), (b": canonical: ", True)):
-                at = line.rfind(marker)
-                if at >= 0:
-                    break
-            else:
+            found = [(line.find(b": " + w.encode() + b": "), w) for w in WORDS]
+            found = [(at, w) for at, w in found if at >= 0]
+            if not found:
                 raise ValueError(f"a text line with no verdict: {raw!r}")
-            name, rest = line[:at], line[at + len(marker):]
+            at, words = min(found)
+            name, rest = line[:at], line[at + len(words) + 4:].decode("utf-8")
             if system != "Windows" and name.startswith(b"\\"):
-                name = re.sub(rb"\\(.)", lambda m: b"\n" if m.group(1) == b"n" else m.group(1), name[1:])
-            verdicts.append((name, canonical, None if canonical else rest.decode("utf-8")))
+                escapes = {b"n": b"\n", b"r": b"\r"}
+                name = re.sub(rb"\\(.)", lambda m: escapes.get(m.group(1), m.group(1)), name[1:])
+            reason = re.split("; it holds |; no audio found: ", rest)[0] if words == "not canonical" else None
+            verdicts.append((name, words, reason))
     return verdicts
 
 
@@ -69,9 +74,17 @@ def json_verdicts(path, system):
             for key, value in obj.items():
                 if isinstance(value, str):
                     value.encode("utf-8")  # a lone surrogate fails
-            missing = [k for k in ["name", "canonical", "reason", "file_size"] + FIELDS if k not in obj]
+            missing = [k for k in ["name", "canonical", "reason", "file_size"] + FIELDS + KEYS if k not in obj]
             if missing:
                 raise ValueError(f"line {number} lacks {missing}")
+            if obj["error"] is not None:
+                # An error in its place: a name and the error, nothing else.
+                if not isinstance(obj["error"], str) or any(obj[k] is not None for k in obj
+                                                            if k not in ("name", "name_bytes", "error")):
+                    raise ValueError(f"line {number}: an error with a verdict: {line}")
+                continue
+            if obj["verdict"] not in WORDS:
+                raise ValueError(f"line {number}: verdict {obj['verdict']!r}")
             if not isinstance(obj["canonical"], bool) or (obj["reason"] is None) != obj["canonical"]:
                 raise ValueError(f"line {number}: canonical and reason disagree: {line}")
             for key in ["file_size"] + FIELDS:
@@ -81,7 +94,10 @@ def json_verdicts(path, system):
                         raise ValueError(f"line {number}: {key} is not four bytes")
                 elif value is not None and not (isinstance(value, int) and value >= 0):
                     raise ValueError(f"line {number}: {key} is not an unsigned number")
-            verdicts.append((exact(obj, "name"), obj["canonical"], obj["reason"]))
+            if obj["audio"] is not None and (obj["no_audio"] is not None or not isinstance(obj["audio"], dict)):
+                raise ValueError(f"line {number}: audio and no_audio disagree: {line}")
+            reason = obj["reason"] if obj["verdict"] == "not canonical" else None
+            verdicts.append((exact(obj, "name"), obj["verdict"], reason))
     return verdicts
 
 
