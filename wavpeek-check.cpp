@@ -277,16 +277,19 @@ void complain(const char *name, const char *reason)
 
 // A file or a name that could not be checked: its message, and with
 // --json its object in its place.
-void cannot(const arg *path, const char *reason)
+void cannot(const arg *path, const char *reason, bool folder = false)
 {
     const char *name = platform::name_for_messages(path);
     report::FILE file;
     file.name = name;
     file.error = reason;
+    if (folder) {
+        report::folder_not_walked();
+    }
     if (run.json) {
-        report::line(run.out, file);
+        report::line(run.out, file, !folder);
         end_line();
-    } else {
+    } else if (!folder) {
         report::count(file);
     }
     complain(name, reason);
@@ -559,13 +562,10 @@ void check_name(walk::WALK &w, const arg *name)
         }
         case walk::found::not_regular: cannot(found.path, "not a regular file"); break;
         case walk::found::error:
-            if (found.folder) {
-                report::folder_not_walked();
-            }
-            cannot(found.path, found.message != nullptr ? found.message : platform::error_text(found.error));
+            cannot(found.path, found.message != nullptr ? found.message : platform::error_text(found.error),
+                   found.folder);
             break;
         case walk::found::empty:
-            run.folder_named = true;
             flush_out();
             put(run.err, "wavpeek-check: ");
             put_name(run.err, platform::name_for_messages(found.path));
@@ -574,6 +574,7 @@ void check_name(walk::WALK &w, const arg *name)
             break;
         }
     }
+    run.folder_named = run.folder_named || walk::named_folder(w);
 }
 
 } // namespace

@@ -312,9 +312,11 @@ void count(const FILE &file)
     keep(file);
 }
 
-void line(TEXT &out, const FILE &file)
+void line(TEXT &out, const FILE &file, bool counted_too)
 {
-    count(file);
+    if (counted_too) {
+        count(file);
+    }
     if (settings.json) {
         put_json(out, file);
         return;

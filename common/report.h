@@ -40,8 +40,9 @@ struct SETTINGS {
 
 void setup(const SETTINGS &settings);
 
-// The file's line (or object) on out, and the file counted.
-void line(TEXT &out, const FILE &file);
+// The file's line (or object) on out, and the file counted unless told
+// not to (a folder's error in JSON).
+void line(TEXT &out, const FILE &file, bool counted = true);
 
 // A file's line that is not written (-q), counted all the same.
 void count(const FILE &file);

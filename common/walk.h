@@ -53,6 +53,9 @@ void begin(WALK &walk, const arg *name);
 // The next thing to report of the name begun; false once it is done.
 bool next(WALK &walk, FOUND &what);
 
+// Whether the name begun is a folder.
+bool named_folder(const WALK &walk);
+
 // A file to be opened: its descriptor and length (true), or why not. A
 // found entry that has become a link since its folder was listed is
 // skipped (false, skip set), as a link found in a listing is.

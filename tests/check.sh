@@ -54,7 +54,7 @@ row_checks() {
     [[ $jstatus == "$got" ]] || why+=("with --json: status $jstatus, expected $got")
     # The same messages, without the count of files.
     if [[ -s got.err ]]; then
-        grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr
+        grep -av '^[0-9]* files\{0,1\}: ' got.err | cmp -s - got.jerr
     else
         [[ ! -s got.jerr ]]
     fi || why+=("with --json: standard error differs from the text's, less its count of files")
@@ -213,8 +213,9 @@ if [[ $system != Windows ]]; then
     fi
     row 'a dangling link' make='ln -s nowhere t/x.wav' out= err="wavpeek-check: t/x.wav: $enoent\n" status=2 \
         -- t/x.wav
-    row 'a FIFO found in a walk is left alone' bounded=yes make='mkfifo t/f.wav && cp case.wav t/g.wav' \
-        out="t/g.wav: $ok\n" -- t
+    row 'a FIFO found in a walk is an error, never waited on' bounded=yes \
+        make='mkfifo t/f.wav && cp case.wav t/g.wav' out="t/g.wav: $ok\n" status=2 \
+        err='wavpeek-check: t/f.wav: not a regular file\n2 files: 1 canonical, 0 not canonical, 1 error\n' -- t
 fi
 
 # Folders: walked at any depth for *.wav and *.wave in any case, each
@@ -224,18 +225,23 @@ row 'a walk' make='mkdir -p t/sub/deep t/.dot t/x.wav.d && cd t && tee B.WAV a.w
 sub/deep/x.wav sub/c.wav .dot/y.wav x.wav.d/z.wav notes.txt a.wav.bak é.wav <../case.wav >/dev/null' \
     out="t${s}.dot${s}y.wav: $ok\nt${s}.hidden.wav: $ok\nt${s}B.WAV: $ok\nt${s}Z.wav: $ok\nt${s}a.wav: $ok\nt${s}b.Wave: $ok\nt${s}sub${s}c.wav: $ok\nt${s}sub${s}deep${s}x.wav: $ok\nt${s}x.wav.d${s}z.wav: $ok\nt${s}é.wav: $ok\n" \
     err='10 files: 10 canonical, 0 not canonical, 0 errors\n' -- t
-row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" -- t/
-row 'an empty folder' make='mkdir t/empty' out= -- t/empty
-row 'a folder without wave files' make='cp case.wav t/a.txt' out= -- t
+row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/
+row 'an empty folder' make='mkdir t/empty' out= \
+    err='wavpeek-check: t/empty: no WAVE file in this folder\n0 files: 0 canonical, 0 not canonical, 0 errors\n' \
+    -- t/empty
+row 'a folder without wave files' make='cp case.wav t/a.txt' out= \
+    err='wavpeek-check: t: no WAVE file in this folder\n0 files: 0 canonical, 0 not canonical, 0 errors\n' -- t
+row 'one folder named: the count too' make='cp case.wav t/a.wav' out="t${s}a.wav: $ok\n" \
+    err='1 file: 1 canonical, 0 not canonical, 0 errors\n' -- t
 if [[ $system != Windows ]]; then
     row 'links inside a folder are skipped' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s a.wav t/d/l.wav &&
-        ln -s . t/d/loop && ln -s ../../case.wav t/d/m.wav' out="t/d/a.wav: $ok\n" -- t/d
+        ln -s . t/d/loop && ln -s ../../case.wav t/d/m.wav' out="t/d/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/d
     row 'a link named to a folder is walked' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s d t/l' \
-        out="t/l/a.wav: $ok\n" -- t/l
+        out="t/l/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/l
 fi
 row 'an unreadable folder, and the walk goes on' as=nobody \
     make='mkdir t/a t/b && cp case.wav t/b/x.wav && chmod 000 t/a' status=2 out="t/b/x.wav: $ok\n" \
-    err='wavpeek-check: t/a: Permission denied\n2 files: 1 canonical, 0 not canonical, 1 error\n' -- t
+    err='wavpeek-check: t/a: Permission denied\n1 file: 1 canonical, 0 not canonical, 0 errors, 1 folder not walked\n' -- t
 row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wav' status=2 out= \
     err='wavpeek-check: t/x.wav: Permission denied\n' -- t/x.wav
 
