@@ -189,7 +189,12 @@ bool take(int id, const arg *value)
     case opt_bits: what = number(value, e.bits, false) && e.bits <= 0xFFFF ? nullptr : "invalid number of bits: "; break;
     case opt_min_duration: what = number(value, e.min_hundredths, true) ? nullptr : "invalid duration: "; break;
     case opt_max_duration: what = number(value, e.max_hundredths, true) ? nullptr : "invalid duration: "; break;
-    case opt_jobs: what = number(value, n, false) ? nullptr : "invalid number of jobs: "; break;
+    case opt_jobs:
+        if (!number(value, n, false)) {
+            options::wrong("wavpeek-check", "invalid number of jobs: ", value);
+            return false;
+        }
+        return true;
     case opt_encoding:
         what = "invalid encoding: ";
         for (const auto &encoding : encodings) {
@@ -386,6 +391,9 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
     const char *readable_label = nullptr;
     file.readable = verdict::readable(audio, layout, readable_label);
     file.rule = verdict::broken(seen, run.why);
+    static TEXT fixed{.fd = -1, .terminal = 1};
+    fixed = run.why;
+    file.fixed_reason = &fixed;
     if (run.any_layout) {
         file.words = file.readable ? report::said::readable : report::said::not_readable;
         if (!file.readable) {
@@ -395,9 +403,7 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
     } else {
         file.words = file.rule == verdict::rule::none ? report::said::canonical : report::said::not_canonical;
         if (file.rule != verdict::rule::none) {
-            static TEXT reason{.fd = -1, .terminal = 1};
-            reason = run.why;
-            file.reason = &reason;
+            file.reason = &fixed;
         }
     }
     const bool passes = file.words == report::said::canonical || file.words == report::said::readable;

@@ -181,7 +181,7 @@ void put_json(TEXT &out, const FILE &file)
     if (error || file.rule == verdict::rule::none) {
         put(out, "null");
     } else {
-        put_json_string(out, file.reason->buf, file.reason->len);
+        put_json_string(out, file.fixed_reason->buf, file.fixed_reason->len);
     }
     put_json_number(out, "file_size", seen != nullptr ? seen->size : 0, seen == nullptr);
     const RIFF r = seen != nullptr ? header_of(*seen) : RIFF{};

@@ -26,6 +26,7 @@ struct FILE {
     int expected = -1;       // -1 nothing expected, else whether it is as expected
     said words = said::error;
     const TEXT *reason = nullptr; // the reason for the words, where they have one
+    const TEXT *fixed_reason = nullptr; // the rule the header breaks, where it breaks one
     const char *error = nullptr;  // the error's words
     const char *label = nullptr;  // not readable, not as expected: the summary's words for the reason
 };

@@ -34,6 +34,8 @@ def text_verdicts(path, system):
     with open(path, "rb") as text:
         for raw in text.read().split(b"\n")[:-1]:
             line = raw[:-1] if raw.endswith(b"\r") and system == "Windows" else raw
+            if line.startswith(b"summary: "):
+                break  # --summary's lines, after every file's
             found = [(line.find(b": " + w.encode() + b": "), w) for w in WORDS]
             found = [(at, w) for at, w in found if at >= 0]
             if not found:
@@ -74,6 +76,10 @@ def json_verdicts(path, system):
             for key, value in obj.items():
                 if isinstance(value, str):
                     value.encode("utf-8")  # a lone surrogate fails
+            if "summary" in obj:
+                if not isinstance(obj["summary"], dict) or len(obj) != 1:
+                    raise ValueError(f"line {number}: a summary with more: {line}")
+                continue
             missing = [k for k in ["name", "canonical", "reason", "file_size"] + FIELDS + KEYS if k not in obj]
             if missing:
                 raise ValueError(f"line {number} lacks {missing}")
