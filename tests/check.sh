@@ -187,6 +187,26 @@ row 'terminal: bidi controls and a language tag in a missing name' tty=err out= 
     -- "$(printf 'x\xe2\x80\xaey\xf3\xa0\x80\x81.wav')"
 row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
     out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+# Unicode 15.0's format characters and unassigned code points, which a
+# terminal shows as nothing or as a box: the Arabic number sign U+0600, the
+# interlinear annotation anchor U+FFF9, the Egyptian hieroglyph joiner
+# U+13430, the unassigned U+E1000 and the noncharacter U+10FFFF; in a name
+# to a pipe as they are (and in --json as \uXXXX), in a code of a reason
+# as \xHH there too. A private-use character (U+E000), a CJK ideograph
+# (U+65E5) and a variation selector (U+FE0F) show as they are.
+hidden=$'\xd8\x80\xef\xbf\xb9\xf0\x93\x90\xb0\xf3\xa1\x80\x80\xf4\x8f\xbf\xbf.wav'
+row 'terminal: format characters and unassigned code points in a name' tty=out name="$hidden" \
+    out="\\\\xd8\\\\x80\\\\xef\\\\xbf\\\\xb9\\\\xf0\\\\x93\\\\x90\\\\xb0\\\\xf3\\\\xa1\\\\x80\\\\x80\\\\xf4\\\\x8f\\\\xbf\\\\xbf.wav: $ok\n"
+row 'format characters and unassigned code points in a name, to a pipe' name="$hidden" out="$hidden: $ok\n"
+row 'an unassigned code point in a code of a reason, to a pipe too' at=36:'\xf3\xa1\x80\x80' \
+    out="$no a \\\\xf3\\\\xa1\\\\x80\\\\x80 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+row 'terminal: private use, CJK and a variation selector in a name' tty=out \
+    name=$'\xee\x80\x80\xe6\x97\xa5\xe2\x9c\x8c\xef\xb8\x8f.wav' out="\xee\x80\x80\xe6\x97\xa5\xe2\x9c\x8c\xef\xb8\x8f.wav: $ok\n"
+if [[ $system != Windows ]]; then
+    # (Wine's console draws a character outside the BMP as two U+FFFD.)
+    row 'terminal: ZWJ in an emoji sequence in a name' tty=out \
+        name=$'\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav' out="\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav: $ok\n"
+fi
 
 # Never waited on: a FIFO, a device, a socket, named or reached through a
 # link, is no regular file, whether its open succeeds or fails: an error,
