@@ -296,7 +296,7 @@ void put_holds(TEXT &text, const FILE &file)
 SEEN with_codes(const char (&code)[4])
 {
     SEEN seen;
-    for (const std::size_t at : {0, 8, 12, 36}) {
+    for (const std::size_t at : {0U, 8U, 12U, 36U}) {
         std::memcpy(seen.bytes + at, code, sizeof code);
     }
     return seen;
@@ -434,11 +434,6 @@ void summary(TEXT &out)
     put(out, files == 1 ? " file\n" : " files\n");
     for (std::size_t i = 0; i < format_count; i++) {
         const FORMAT &f = formats[i];
-        chunks::WALKED a{};
-        a.format = f.format;
-        a.bits = f.bits;
-        a.channels = f.channels;
-        a.rate = f.rate;
         put(out, "  ");
         if (const char *name = chunks::encoding_name(f.format)) {
             put(out, name);

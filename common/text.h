@@ -28,7 +28,7 @@ struct TEXT {
     char buf[most_written] = {};
 };
 
-static void flush(TEXT &out)
+[[maybe_unused]] static void flush(TEXT &out)
 {
     if (!out.failed && out.len > 0 && !platform::write_text(out.fd, out.buf, out.len)) {
         out.failed = true;
@@ -39,7 +39,7 @@ static void flush(TEXT &out)
 // Plain pointer arithmetic, not string_view's members: under the hardened
 // builds' _GLIBCXX_ASSERTIONS their checks link in libstdc++'s error
 // reporting and the exception runtime, which sets itself up before main.
-static void put(TEXT &out, std::string_view text)
+[[maybe_unused]] static void put(TEXT &out, std::string_view text)
 {
     const char *from = text.data();
     std::size_t left = text.size();
@@ -58,7 +58,7 @@ static void put(TEXT &out, std::string_view text)
 // The length of the well-formed UTF-8 sequence at the start of bytes (no
 // overlong form, no surrogate, nothing past U+10FFFF), 1 for an ASCII byte;
 // 0 where none starts.
-static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
+[[maybe_unused]] static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
 {
     const unsigned lead = bytes[0];
     if (lead < 0x80) {
@@ -93,7 +93,7 @@ static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
 
 // The code point of the well-formed UTF-8 sequence of len bytes, 2 to 4,
 // at bytes.
-static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
+[[maybe_unused]] static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
 {
     std::uint32_t code = bytes[0] & (0x7FU >> len);
     for (std::size_t i = 1; i < len; i++) {
@@ -111,7 +111,7 @@ static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
 // them; and what is unassigned, which a terminal draws as nothing or as a
 // box), and a byte that is not UTF-8. The table is searched by halves:
 // this runs for every character past ASCII.
-static std::size_t printable(const unsigned char *bytes, std::size_t left)
+[[maybe_unused]] static std::size_t printable(const unsigned char *bytes, std::size_t left)
 {
     const std::size_t len = utf8_length(bytes, left);
     if (len <= 1) {
@@ -128,7 +128,7 @@ static std::size_t printable(const unsigned char *bytes, std::size_t left)
 // byte below 0x20 and none above 0x7E, found for all eight at once by the
 // borrows and carries of one subtraction and one addition, whatever the
 // byte order.
-static bool printable_ascii8(const unsigned char *bytes)
+[[maybe_unused]] static bool printable_ascii8(const unsigned char *bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101U;
     constexpr std::uint64_t high = ones * 0x80U;
@@ -152,7 +152,7 @@ static bool printable_ascii8(const unsigned char *bytes)
 // whole characters that printable() passes, or on a file or a pipe any
 // byte. next is then the length of the character that ends the run: 0 for
 // a byte to escape, more for a character that does not fit.
-static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left, std::size_t room,
+[[maybe_unused]] static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left, std::size_t room,
                          std::size_t &next)
 {
     std::size_t end = 0;
@@ -184,7 +184,7 @@ static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left
     return end;
 }
 
-static void put_shown(TEXT &out, const char *bytes, std::size_t count)
+[[maybe_unused]] static void put_shown(TEXT &out, const char *bytes, std::size_t count)
 {
     const auto *from = reinterpret_cast<const unsigned char *>(bytes);
     std::size_t i = 0;
