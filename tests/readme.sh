@@ -291,6 +291,10 @@ while IFS= read -r row; do
         done
         ((status == want)) || why+=("status $status, not $want")
         said=$(cd ../real && wavpeek-check out.wav 2>&1) || true
+        # The row gives the verdict and its reason; what the file holds,
+        # which follows them, is not in the table.
+        said=${said%%; it holds *}
+        said=${said%%; no audio found: *}
         [[ $said == "out.wav: $verdict" ]] || why+=("wavpeek-check says '$said', the README '$verdict'")
         if ((${#why[@]})); then
             fail "README.md: '$command' gives other than its row says:" "${why[@]}" "its report:" "$report"
