@@ -36,6 +36,11 @@ using platform::arg;
 
 namespace {
 
+void flush_out();
+
+// The most threads that read files.
+constexpr unsigned most_jobs = 16;
+
 // ---- The options, and what the files are expected to hold.
 
 enum option : int {
@@ -99,6 +104,7 @@ struct RUN {
     bool summary = false;
     bool stopped = false; // standard output failed, and said so: nothing more is checked
     bool folder_named = false;
+    unsigned jobs = 0; // 0 until -j gives a number
     int status = 0;
     EXPECTED expected;
     TEXT out{.fd = 1};
@@ -156,62 +162,93 @@ const struct {
     int code;
 } encodings[] = {{"pcm", 1}, {"float", 3}, {"alaw", 6}, {"mulaw", 7}};
 
+// The options that set what is expected to a number: which, and its words
+// when the value is wrong.
+const struct {
+    int id;
+    std::uint64_t EXPECTED::*field;
+    const char *what;
+    bool fraction;
+    std::uint64_t most;
+} expecting[] = {
+    {opt_rate, &EXPECTED::rate, "invalid rate: ", false, UINT32_MAX},
+    {opt_channels, &EXPECTED::channels, "invalid number of channels: ", false, 0xFFFF},
+    {opt_bits, &EXPECTED::bits, "invalid number of bits: ", false, 0xFFFF},
+    {opt_min_duration, &EXPECTED::min_hundredths, "invalid duration: ", true, UINT64_MAX},
+    {opt_max_duration, &EXPECTED::max_hundredths, "invalid duration: ", true, UINT64_MAX},
+};
+
+[[noreturn]] void help()
+{
+    put(run.out, usage_text);
+    if (WAVPEEK_HOMEPAGE[0] != '\0') {
+        put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+    }
+    flush_out();
+    std::exit(run.status);
+}
+
+[[noreturn]] void version()
+{
+    put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
+                 "License MIT: <https://opensource.org/license/mit>.\n"
+                 "This is free software: you are free to change and redistribute it.\n"
+                 "There is NO WARRANTY, to the extent permitted by law.\n");
+    flush_out();
+    std::exit(run.status);
+}
+
+// A value that an option expects; false (and the message written) where
+// it is wrong.
+bool take_expected(int id, const arg *value)
+{
+    EXPECTED &e = run.expected;
+    e.any = true;
+    if (id == opt_encoding) {
+        for (const auto &encoding : encodings) {
+            if (options::same(value, encoding.name)) {
+                e.encoding = encoding.code;
+                return true;
+            }
+        }
+        options::wrong("wavpeek-check", "invalid encoding: ", value);
+        return false;
+    }
+    for (const auto &option : expecting) {
+        std::uint64_t n = 0;
+        if (option.id != id) {
+            continue;
+        }
+        if (!number(value, n, option.fraction) || n > option.most) {
+            options::wrong("wavpeek-check", option.what, value);
+            return false;
+        }
+        e.*option.field = n;
+    }
+    return true;
+}
+
 // An option met on the command line; false (and the message written) for
 // a value that is wrong.
 bool take(int id, const arg *value)
 {
-    EXPECTED &e = run.expected;
     std::uint64_t n = 0;
-    const char *what = nullptr;
     switch (id) {
     case opt_quiet: run.quiet = true; return true;
     case opt_json: run.json = true; return true;
     case opt_any_layout: run.any_layout = true; return true;
     case opt_summary: run.summary = true; return true;
-    case opt_help:
-        put(run.out, usage_text);
-        if (WAVPEEK_HOMEPAGE[0] != '\0') {
-            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
-        }
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
-    case opt_version:
-        put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-                     "License MIT: <https://opensource.org/license/mit>.\n"
-                     "This is free software: you are free to change and redistribute it.\n"
-                     "There is NO WARRANTY, to the extent permitted by law.\n");
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
-    case opt_rate: what = number(value, e.rate, false) && e.rate <= UINT32_MAX ? nullptr : "invalid rate: "; break;
-    case opt_channels:
-        what = number(value, e.channels, false) && e.channels <= 0xFFFF ? nullptr : "invalid number of channels: ";
-        break;
-    case opt_bits: what = number(value, e.bits, false) && e.bits <= 0xFFFF ? nullptr : "invalid number of bits: "; break;
-    case opt_min_duration: what = number(value, e.min_hundredths, true) ? nullptr : "invalid duration: "; break;
-    case opt_max_duration: what = number(value, e.max_hundredths, true) ? nullptr : "invalid duration: "; break;
+    case opt_help: help();
+    case opt_version: version();
     case opt_jobs:
         if (!number(value, n, false)) {
             options::wrong("wavpeek-check", "invalid number of jobs: ", value);
             return false;
         }
+        run.jobs = static_cast<unsigned>(std::min<std::uint64_t>(n, most_jobs));
         return true;
-    case opt_encoding:
-        what = "invalid encoding: ";
-        for (const auto &encoding : encodings) {
-            if (options::same(value, encoding.name)) {
-                e.encoding = encoding.code;
-                what = nullptr;
-            }
-        }
-        break;
-    default: break;
+    default: return take_expected(id, value);
     }
-    if (what != nullptr) {
-        options::wrong("wavpeek-check", what, value);
-        return false;
-    }
-    e.any = true;
-    return true;
 }
 
 // What the options say together: a minimum above its maximum, or an
@@ -285,7 +322,7 @@ void complain(const char *name, const char *reason)
 void cannot(const arg *path, const char *reason, bool folder = false)
 {
     const char *name = platform::name_for_messages(path);
-    report::FILE file;
+    report::JUDGED file;
     file.name = name;
     file.error = reason;
     if (folder) {
@@ -300,7 +337,7 @@ void cannot(const arg *path, const char *reason, bool folder = false)
     complain(name, reason);
 }
 
-void say(const report::FILE &file)
+void say(const report::JUDGED &file)
 {
     const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
     if (!passes) {
@@ -319,71 +356,89 @@ void say(const report::FILE &file)
 
 // ---- The verdict on what a file gave.
 
-// What the audio misses of what was expected, in why; false for nothing.
-bool misses(const chunks::WALKED &a, const char *&label)
-{
-    const EXPECTED &e = run.expected;
-    TEXT &why = run.why;
-    why.len = 0;
-    label = nullptr;
-    auto miss = [&](const char *words) {
+// What the audio misses of what was expected, each said in why after the
+// ones before it, the summary's words for it in label ("more than one"
+// for more than one).
+struct MISSES {
+    TEXT &why;
+    const char *label = nullptr;
+    bool miss(const char *words)
+    {
         if (why.len > 0) {
             put(why, ", ");
         }
         label = label == nullptr ? words : "more than one";
         return true;
-    };
-    if (!a.has_data) {
-        return false;
     }
-    if (e.encoding >= 0 && a.format != e.encoding && miss("encoding")) {
+};
+
+void put_time(TEXT &text, std::uint64_t t)
+{
+    put_count(text, t / 100);
+    const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
+    put(text, std::string_view(digits, sizeof digits));
+    put(text, " s");
+}
+
+void miss_format(MISSES &m, const chunks::WALKED &a, const EXPECTED &e)
+{
+    if (e.encoding >= 0 && a.format != e.encoding && m.miss("encoding")) {
         const char *name = chunks::encoding_name(a.format);
-        put(why, name != nullptr ? name : "another encoding");
-        put(why, ", not ");
+        put(m.why, name != nullptr ? name : "another encoding");
+        put(m.why, ", not ");
         for (const auto &encoding : encodings) {
-            if (encoding.code == e.encoding) {
-                put(why, encoding.name);
-            }
+            put(m.why, encoding.code == e.encoding ? encoding.name : "");
         }
     }
-    if (e.bits != 0 && a.bits != e.bits && miss("bits a sample")) {
-        put_count(why, a.bits);
-        put(why, "-bit, not ");
-        put_count(why, e.bits);
+    if (e.bits != 0 && a.bits != e.bits && m.miss("bits a sample")) {
+        put_count(m.why, a.bits);
+        put(m.why, "-bit, not ");
+        put_count(m.why, e.bits);
     }
-    if (e.channels != 0 && a.channels != e.channels && miss("channels")) {
-        put_count(why, a.channels);
-        put(why, a.channels == 1 ? " channel, not " : " channels, not ");
-        put_count(why, e.channels);
+    if (e.channels != 0 && a.channels != e.channels && m.miss("channels")) {
+        put_count(m.why, a.channels);
+        put(m.why, a.channels == 1 ? " channel, not " : " channels, not ");
+        put_count(m.why, e.channels);
     }
-    if (e.rate != 0 && a.rate != e.rate && miss("sample rate")) {
-        put_count(why, a.rate);
-        put(why, " Hz, not ");
-        put_count(why, e.rate);
+    if (e.rate != 0 && a.rate != e.rate && m.miss("sample rate")) {
+        put_count(m.why, a.rate);
+        put(m.why, " Hz, not ");
+        put_count(m.why, e.rate);
     }
+}
+
+void miss_duration(MISSES &m, const chunks::WALKED &a, const EXPECTED &e)
+{
     const std::uint64_t time = chunks::hundredths(a);
-    auto put_time = [&](std::uint64_t t) {
-        put_count(why, t / 100);
-        const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
-        put(why, std::string_view(digits, sizeof digits));
-        put(why, " s");
-    };
-    if (time < e.min_hundredths && miss("shorter than the minimum")) {
-        put_time(time);
-        put(why, ", shorter than ");
-        put_time(e.min_hundredths);
+    if (time < e.min_hundredths && m.miss("shorter than the minimum")) {
+        put_time(m.why, time);
+        put(m.why, ", shorter than ");
+        put_time(m.why, e.min_hundredths);
     }
-    if (time > e.max_hundredths && miss("longer than the maximum")) {
-        put_time(time);
-        put(why, ", longer than ");
-        put_time(e.max_hundredths);
+    if (time > e.max_hundredths && m.miss("longer than the maximum")) {
+        put_time(m.why, time);
+        put(m.why, ", longer than ");
+        put_time(m.why, e.max_hundredths);
     }
-    return why.len > 0;
+}
+
+// Whether the audio misses what was expected; if so, why in run.why and
+// the summary's words in label.
+bool misses(const chunks::WALKED &a, const char *&label)
+{
+    run.why.len = 0;
+    MISSES m{run.why};
+    if (a.has_data) {
+        miss_format(m, a, run.expected);
+        miss_duration(m, a, run.expected);
+    }
+    label = m.label;
+    return run.why.len > 0;
 }
 
 void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
 {
-    report::FILE file;
+    report::JUDGED file;
     file.name = platform::name_for_messages(path);
     file.seen = &seen;
     file.audio = &audio;
@@ -457,7 +512,7 @@ void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
 // A regular file, opened: its first 4 KiB, and the chunks past them.
 void check_open_file(const arg *path, int fd, std::uint64_t size)
 {
-    const std::size_t want = std::min<std::uint64_t>(size, sizeof run.first);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof run.first));
     const long long got = want == 0 ? 0 : read_first(fd, run.first, want);
     if (got < 0) {
         cannot(path, platform::error_text(platform::last_error()));
@@ -471,7 +526,8 @@ void check_open_file(const arg *path, int fd, std::uint64_t size)
     static chunks::WALKED audio;
     int context = fd;
     const chunks::SOURCE source{read_file_at, &context, size};
-    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
+    static chunks::LIST list;
+    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got), list);
     if (audio.why == chunks::problem::unreadable) {
         cannot(path, platform::error_text(platform::last_error()));
         return;
@@ -532,7 +588,8 @@ void check_input()
     stream.at = static_cast<std::uint64_t>(got);
     static chunks::WALKED audio;
     const chunks::SOURCE source{read_stream_at, &stream, chunks::unknown_length};
-    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
+    static chunks::LIST list;
+    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got), list);
     if (stream.failed || pass_over(stream, UINT64_MAX) < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;

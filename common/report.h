@@ -17,7 +17,7 @@ namespace report {
 enum class said : unsigned char { canonical, not_canonical, readable, not_readable, not_expected, error };
 
 // One file, as it was judged.
-struct FILE {
+struct JUDGED {
     const char *name = nullptr;            // as the messages show it
     const SEEN *seen = nullptr;            // nullptr for an error
     const chunks::WALKED *audio = nullptr; // the chunk walk's
@@ -39,14 +39,14 @@ struct SETTINGS {
     bool expecting = false;
 };
 
-void setup(const SETTINGS &settings);
+void setup(const SETTINGS &given);
 
 // The file's line (or object) on out, and the file counted unless told
 // not to (a folder's error in JSON).
-void line(TEXT &out, const FILE &file, bool counted = true);
+void line(TEXT &out, const JUDGED &file, bool counted = true);
 
 // A file's line that is not written (-q), counted all the same.
-void count(const FILE &file);
+void count(const JUDGED &file);
 
 // A folder not walked, counted apart from the files.
 void folder_not_walked();

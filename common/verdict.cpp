@@ -36,8 +36,8 @@ struct VALUES {
           data(u32(header.datack.size))
     {
     }
-    std::uint64_t frame() const { return channels * (bits / 8); }
-    std::uint64_t after() const { return seen.size - sizeof(RIFF); }
+    [[nodiscard]] std::uint64_t frame() const { return channels * (bits / 8); }
+    [[nodiscard]] std::uint64_t after() const { return seen.size - sizeof(RIFF); }
 };
 
 // Each rule: whether a file breaks it, given that it breaks none before

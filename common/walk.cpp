@@ -343,66 +343,101 @@ void begin(WALK &w, const arg *name)
 
 bool named_folder(const WALK &w) { return w.folder; }
 
+namespace {
+
+// The name given, opened: a file, something else, or a folder whose walk
+// begins (true, with nothing to report yet).
+bool open_named(WALK &w, FOUND &what)
+{
+    w.state = 2;
+    if (!set_path(w, w.name)) {
+        failed(what, w.name, ENOMEM, false);
+        return false;
+    }
+    const int fd = platform::open_to_check(platform::here, w.path, w.name, false);
+    if (fd < 0) {
+        const int error = platform::last_error();
+        what = FOUND{};
+        what.path = w.path;
+        if (platform::kind_of(platform::here, w.path, w.name, false) == kind::other) {
+            what.is = found::not_regular;
+        } else {
+            failed(what, w.path, error, false);
+        }
+        return false;
+    }
+    std::uint64_t size = 0;
+    const kind is = platform::describe(fd, size);
+    if (is != kind::folder) {
+        const int error = platform::last_error();
+        what = FOUND{};
+        what.path = w.path;
+        what.entry = w.path;
+        if (is == kind::regular) {
+            what.is = found::file;
+            what.fd = fd;
+            what.size = size;
+            return false;
+        }
+        platform::close_file(fd);
+        if (is == kind::unknown) {
+            failed(what, w.path, error, false);
+        } else {
+            what.is = found::not_regular;
+        }
+        return false;
+    }
+    w.folder = true;
+    if (!platform::open_listing(w.current, platform::here, w.path, w.name, fd)) {
+        failed(what, w.path, w.current.error, true);
+        return false;
+    }
+    w.open = true;
+    if (!push(w, what, std::char_traits<arg>::length(w.path))) {
+        platform::close_listing(w.current);
+        w.open = false;
+        return false;
+    }
+    w.state = 1;
+    return true;
+}
+
+// Into the sub-folder whose path w.path now is, its name at where: true
+// to go on walking (in it, or past it where it has become a link), false
+// with what to report.
+bool descend(WALK &w, FOUND &what, std::size_t where)
+{
+    platform::LISTING sub;
+    if (!platform::open_listing(sub, platform::place_of(w.current), w.path, w.path + where, -1)) {
+        const int error = sub.error;
+        if (error == ELOOP || error == ENOTDIR || error == EMLINK) {
+            return true; // a link now, skipped as links are
+        }
+        failed(what, w.path, error, true);
+        return false;
+    }
+    // The parent closed once the child is listed: it is opened again from
+    // the child.
+    platform::LISTING parent = w.current;
+    w.current = sub;
+    if (!push(w, what, std::char_traits<arg>::length(w.path))) {
+        platform::close_listing(sub);
+        w.current = parent;
+        return false;
+    }
+    platform::close_listing(parent);
+    return true;
+}
+
+} // namespace
+
 bool next(WALK &w, FOUND &what)
 {
     if (w.state == 2) {
         return false;
     }
-    if (w.state == 0) {
-        w.state = 2;
-        if (!set_path(w, w.name)) {
-            failed(what, w.name, ENOMEM, false);
-            return true;
-        }
-        const int fd = platform::open_to_check(platform::here, w.path, w.name, false);
-        if (fd < 0) {
-            const int error = platform::last_error();
-            const kind is = platform::kind_of(platform::here, w.path, w.name, false);
-            if (is == kind::other) {
-                what = FOUND{};
-                what.is = found::not_regular;
-                what.path = w.path;
-                return true;
-            }
-            failed(what, w.path, error, false);
-            return true;
-        }
-        std::uint64_t size = 0;
-        const kind is = platform::describe(fd, size);
-        if (is == kind::regular) {
-            what = FOUND{};
-            what.is = found::file;
-            what.path = w.path;
-            what.entry = w.path;
-            what.fd = fd;
-            what.size = size;
-            return true;
-        }
-        if (is != kind::folder) {
-            const int error = platform::last_error();
-            platform::close_file(fd);
-            what = FOUND{};
-            what.path = w.path;
-            if (is == kind::unknown) {
-                failed(what, w.path, error, false);
-            } else {
-                what.is = found::not_regular;
-            }
-            return true;
-        }
-        w.folder = true;
-        if (!platform::open_listing(w.current, platform::here, w.path, w.name, fd)) {
-            failed(what, w.path, w.current.error, true);
-            return true;
-        }
-        w.open = true;
-        w.state = 1;
-        if (!push(w, what, std::char_traits<arg>::length(w.path))) {
-            platform::close_listing(w.current);
-            w.open = false;
-            w.state = 2;
-            return true;
-        }
+    if (w.state == 0 && !open_named(w, what)) {
+        return true;
     }
     // The next entry of the deepest level, going down into folders and back
     // up from those that are done.
@@ -422,25 +457,9 @@ bool next(WALK &w, FOUND &what)
             return true;
         }
         if (static_cast<kind>(entry[0]) == kind::folder) {
-            platform::LISTING sub;
-            if (!platform::open_listing(sub, platform::place_of(w.current), w.path, w.path + where, -1)) {
-                const int error = sub.error;
-                if (error == ELOOP || error == ENOTDIR || error == EMLINK) {
-                    continue; // a link now, skipped as links are
-                }
-                failed(what, w.path, error, true);
+            if (!descend(w, what, where)) {
                 return true;
             }
-            // The parent closed once the child is listed: it is opened
-            // again from the child.
-            platform::LISTING parent = w.current;
-            w.current = sub;
-            if (!push(w, what, std::char_traits<arg>::length(w.path))) {
-                platform::close_listing(sub);
-                w.current = parent;
-                return true;
-            }
-            platform::close_listing(parent);
             continue;
         }
         w.any_wave = true;

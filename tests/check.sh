@@ -404,6 +404,8 @@ copies() {
 # went out is what came first
 row 'standard output full' to=full status=2 err="wavpeek-check: write error: $enospc\n"
 row 'standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n"
+row '--help to a full disk' to=full status=2 err="wavpeek-check: write error: $enospc\n" -- --help
+row '--version, standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n" -- --version
 # More lines than the buffer holds: the write fails while the lines are
 # put together, and is said all the same.
 row 'standard output full, many lines' to=full status=2 err="wavpeek-check: write error: $enospc\n" \

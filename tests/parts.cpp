@@ -84,7 +84,8 @@ chunks::WALKED walk_of(const FILE_IN_MEMORY &file)
     chunks::WALKED found;
     const std::size_t got = std::min<std::size_t>(file.bytes.size(), chunks::first_read);
     const chunks::SOURCE source{read_memory, const_cast<FILE_IN_MEMORY *>(&file), file.length};
-    chunks::walk(found, source, file.bytes.data(), got);
+    static chunks::LIST list;
+    chunks::walk(found, source, file.bytes.data(), got, list);
     return found;
 }
 
