@@ -17,7 +17,9 @@
 #include "common/verdict.h"
 #include "common/walk.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -205,14 +207,14 @@ bool take_expected(int id, const arg *value)
     EXPECTED &e = run.expected;
     e.any = true;
     if (id == opt_encoding) {
-        for (const auto &encoding : encodings) {
-            if (options::same(value, encoding.name)) {
-                e.encoding = encoding.code;
-                return true;
-            }
+        const auto *named = std::find_if(std::begin(encodings), std::end(encodings),
+                                         [value](const auto &encoding) { return options::same(value, encoding.name); });
+        if (named == std::end(encodings)) {
+            options::wrong("wavpeek-check", "invalid encoding: ", value);
+            return false;
         }
-        options::wrong("wavpeek-check", "invalid encoding: ", value);
-        return false;
+        e.encoding = named->code;
+        return true;
     }
     for (const auto &option : expecting) {
         std::uint64_t n = 0;

@@ -94,7 +94,7 @@ void long_name(const OPTION &option, arg (&out)[64])
     out[0] = '-';
     out[1] = '-';
     std::size_t k = 0;
-    for (; option.name[k] != '\0' && k < 60; k++) {
+    for (; k < 60 && option.name[k] != '\0'; k++) {
         out[2 + k] = static_cast<arg>(option.name[k]);
     }
     out[2 + k] = '\0';

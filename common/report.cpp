@@ -4,6 +4,8 @@
 #include "names.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <cstring>
 #include <string_view>
 
@@ -361,10 +363,7 @@ void folder_not_walked() { folders++; }
 
 void count_line(TEXT &err, bool folder_named)
 {
-    std::uint64_t files = 0;
-    for (const std::uint64_t n : counted) {
-        files += n;
-    }
+    const std::uint64_t files = std::accumulate(std::begin(counted), std::end(counted), std::uint64_t{0});
     if (files <= 1 && !folder_named && folders == 0) {
         return;
     }
@@ -417,7 +416,7 @@ void put_files(TEXT &out, std::uint64_t n) { put(out, n == 1 ? " file" : " files
 
 void summary_json(TEXT &out, std::uint64_t files)
 {
-    put(out, "{\"summary\":{\"files\":");
+    put(out, R"({"summary":{"files":)");
     put_count(out, files);
     put(out, ",\"formats\":[");
     for (std::size_t i = 0; i < format_count; i++) {
@@ -513,10 +512,7 @@ void summary_text(TEXT &out, std::uint64_t files)
 
 void summary(TEXT &out)
 {
-    std::uint64_t files = 0;
-    for (const std::uint64_t n : counted) {
-        files += n;
-    }
+    const std::uint64_t files = std::accumulate(std::begin(counted), std::end(counted), std::uint64_t{0});
     if (settings.json) {
         summary_json(out, files);
     } else {

@@ -42,7 +42,7 @@ long long read_memory(void *context, std::uint64_t offset, char *buf, std::size_
         return 0;
     }
     const std::size_t n = std::min<std::size_t>(count, file.bytes.size() - offset);
-    std::memcpy(buf, file.bytes.data() + offset, n);
+    std::copy_n(file.bytes.data() + offset, n, buf);
     return static_cast<long long>(n);
 }
 
@@ -65,7 +65,7 @@ std::string chunk(std::string_view id, const std::string &body)
 // 16-bit stereo PCM at 22050 Hz.
 std::string pcm_format(std::uint16_t tag = 1, std::uint16_t channels = 2, std::uint16_t bits = 16)
 {
-    const std::uint16_t block = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    const auto block = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
     return le16(tag) + le16(channels) + le32(22050) + le32(22050U * block) + le16(block) + le16(bits);
 }
 
@@ -74,8 +74,13 @@ std::string riff(const std::string &chunks, std::string_view tag = "RIFF")
     return std::string(tag) + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
-const std::string audio(1000, '\x11');
-const std::string canonical = riff(chunk("fmt ", pcm_format()) + chunk("data", audio));
+// 1,000 bytes of audio, and the canonical file that holds them.
+std::string audio()
+{
+    std::string bytes(1000, '\x11');
+    return bytes;
+}
+std::string canonical_file() { return riff(chunk("fmt ", pcm_format()) + chunk("data", audio())); }
 
 // The walk of a file, with chunks::walk's first read as wavpeek-check
 // makes it.
@@ -115,42 +120,42 @@ void walks()
         std::uint64_t length; // 0: the bytes' own
         const char *words;
         std::uint64_t held;
-    } rows[] = {
-        {"canonical", canonical, 0, "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44", 1000},
-        {"LIST before the audio", riff(chunk("fmt ", pcm_format()) + chunk("LIST", "INFOISFT") + chunk("data", audio)), 0,
+    } const rows[] = {
+        {"canonical", canonical_file(), 0, "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44", 1000},
+        {"LIST before the audio", riff(chunk("fmt ", pcm_format()) + chunk("LIST", "INFOISFT") + chunk("data", audio())), 0,
          "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 60", 1000},
         {"an odd chunk padded to even",
-         riff(chunk("fmt ", pcm_format()) + chunk("junk", "abc") + chunk("data", audio)), 0,
+         riff(chunk("fmt ", pcm_format()) + chunk("junk", "abc") + chunk("data", audio())), 0,
          "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 56", 1000},
-        {"extensible, PCM through its sub-format", riff(chunk("fmt ", extensible_body) + chunk("data", audio)), 0,
+        {"extensible, PCM through its sub-format", riff(chunk("fmt ", extensible_body) + chunk("data", audio())), 0,
          "PCM, 24-bit (20 valid), 6 channels, 22050 Hz, 0.00 s from offset 68", 1000},
-        {"float", riff(chunk("fmt ", pcm_format(3, 1, 32)) + chunk("data", audio)), 0,
+        {"float", riff(chunk("fmt ", pcm_format(3, 1, 32)) + chunk("data", audio())), 0,
          "float, 32-bit, 1 channel, 22050 Hz, 0.01 s from offset 44", 1000},
         {"A-law, from the fact chunk's samples",
-         riff(chunk("fmt ", pcm_format(6, 1, 8) + le16(0)) + chunk("fact", le32(44100)) + chunk("data", audio)), 0,
+         riff(chunk("fmt ", pcm_format(6, 1, 8) + le16(0)) + chunk("fact", le32(44100)) + chunk("data", audio())), 0,
          "A-law, 8-bit, 1 channel, 22050 Hz, 2.00 s from offset 58", 1000},
         {"RF64, the sizes in ds64, past 4 GiB",
          "RF64" + le32(0xFFFFFFFF) + "WAVE" + ds64 + chunk("fmt ", pcm_format()) + "data" + le32(0xFFFFFFFF), 0x100000050ULL,
          "PCM, 16-bit, 2 channels, 22050 Hz, 48695.77 s from offset 80", 0x100000000ULL},
         {"RF64 without ds64", "RF64" + le32(0xFFFFFFFF) + "WAVE" + chunk("fmt ", pcm_format()), 0,
          "no ds64 chunk at offset 12 gives the sizes of an RF64 file", 0},
-        {"a size left unset", riff(chunk("fmt ", pcm_format())) + "data" + le32(0) + audio, 0,
+        {"a size left unset", riff(chunk("fmt ", pcm_format())) + "data" + le32(0) + audio(), 0,
          "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44", 1000},
-        {"a placeholder", riff(chunk("fmt ", pcm_format())) + "data" + le32(0x7FFFF000) + audio, 0,
+        {"a placeholder", riff(chunk("fmt ", pcm_format())) + "data" + le32(0x7FFFF000) + audio(), 0,
          "PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44", 1000},
         {"a chunk past the end", riff(chunk("fmt ", pcm_format())) + "LIST" + le32(0xFFFFFFF0), 0,
          "a LIST chunk at offset 36 runs past the end of the file (44 bytes)", 0},
         {"zero-sized chunks, then no data", riff(chunk("fmt ", pcm_format()) + chunk("JUNK", "") + chunk("JUNK", "")), 0,
          "no data chunk", 0},
         {"65,537 chunks", many, 0, "more than 65536 chunks before the audio", 0},
-        {"data before fmt", riff(chunk("data", audio) + chunk("fmt ", pcm_format())), 0,
+        {"data before fmt", riff(chunk("data", audio()) + chunk("fmt ", pcm_format())), 0,
          "no format chunk before the audio", 0},
-        {"a format chunk of 14 bytes", riff(chunk("fmt ", pcm_format().substr(0, 14)) + chunk("data", audio)), 0,
+        {"a format chunk of 14 bytes", riff(chunk("fmt ", pcm_format().substr(0, 14)) + chunk("data", audio())), 0,
          "a format chunk of 14 bytes, shorter than 16", 0},
         {"cut inside a chunk header", riff(chunk("fmt ", pcm_format())) + "data", 0,
          "the file ends inside a chunk at offset 36", 0},
-        {"not RIFF", "RIFX" + canonical.substr(4), 0, "it starts with \"RIFX\", not RIFF, RF64 or BW64", 0},
-        {"a form with a control", "RIFF" + le32(4) + "W\nVE", 0, "form \"W\\x0aVE\" at offset 8, not WAVE", 0},
+        {"not RIFF", "RIFX" + canonical_file().substr(4), 0, "it starts with \"RIFX\", not RIFF, RF64 or BW64", 0},
+        {"a form with a control", "RIFF" + le32(4) + "W\nVE", 0, R"(form "W\x0aVE" at offset 8, not WAVE)", 0},
     };
     for (const ROW &row : rows) {
         const FILE_IN_MEMORY file{row.bytes, row.length != 0 ? row.length : row.bytes.size()};
@@ -161,7 +166,7 @@ void walks()
               std::to_string(found.data_held) + ", expected " + std::to_string(row.held));
     }
     // A stream: its length is known once it has ended.
-    const FILE_IN_MEMORY stream{riff(chunk("fmt ", pcm_format())) + "data" + le32(0) + audio, chunks::unknown_length};
+    const FILE_IN_MEMORY stream{riff(chunk("fmt ", pcm_format())) + "data" + le32(0) + audio(), chunks::unknown_length};
     chunks::WALKED found = walk_of(stream);
     chunks::finish(found, stream.bytes.size());
     check(found.data_held == 1000 && found.data_is == chunks::data_size::unset, "walk: a stream, its size unset",
@@ -187,6 +192,7 @@ std::string with(std::string bytes, std::size_t at, const std::string &put)
 
 void rules()
 {
+    const std::string canonical = canonical_file();
     using verdict::rule;
     struct ROW {
         const char *name;
@@ -194,7 +200,7 @@ void rules()
         std::uint64_t length; // 0: the bytes' own
         rule which;
         const char *reason;
-    } rows[] = {
+    } const rows[] = {
         {"canonical", canonical, 0, rule::none, ""},
         {"not RIFF", with(canonical, 0, "RF64"), 0, rule::not_riff, "starts with \"RF64\", not RIFF"},
         {"1 byte", "R", 0, rule::short_file, "the file is 1 byte, shorter than the 44-byte header"},
