@@ -484,9 +484,9 @@ long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size
     return platform::read_at(*static_cast<int *>(context), offset, buf, count);
 }
 
-// The first bytes of a descriptor: up to want of them, on until the count
-// is had or the file ends, as a pipe gives them in pieces. -1 for an error.
-long long read_first(int fd, char *buf, std::size_t want)
+// Bytes of a descriptor: up to want of them, on until the count is had or
+// the file ends, as a pipe gives them in pieces. -1 for an error.
+long long read_some(int fd, char *buf, std::size_t want)
 {
     std::size_t got = 0;
     while (got < want) {
@@ -502,6 +502,19 @@ long long read_first(int fd, char *buf, std::size_t want)
     return static_cast<long long>(got);
 }
 
+// The first bytes of a descriptor, into run.first: what a regular file
+// gives in one read, straight into the buffer, where the read is checked
+// against the buffer's size (_FORTIFY_SOURCE); the rest of a pipe's after.
+long long read_first(int fd, std::size_t want)
+{
+    const auto n = platform::read_input(fd, run.first, static_cast<unsigned>(want));
+    if (n <= 0 || static_cast<std::size_t>(n) == want) {
+        return n;
+    }
+    const long long rest = read_some(fd, run.first + n, want - static_cast<std::size_t>(n));
+    return rest < 0 ? -1 : n + rest;
+}
+
 // The header record of the first bytes, as one read of 44 would fill it.
 void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
 {
@@ -515,7 +528,7 @@ void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
 void check_open_file(const arg *path, int fd, std::uint64_t size)
 {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof run.first));
-    const long long got = want == 0 ? 0 : read_first(fd, run.first, want);
+    const long long got = want == 0 ? 0 : read_first(fd, want);
     if (got < 0) {
         cannot(path, platform::error_text(platform::last_error()));
         return;
@@ -565,7 +578,7 @@ long long read_stream_at(void *context, std::uint64_t offset, char *buf, std::si
     if (offset < stream.at || pass_over(stream, offset) <= 0) {
         return stream.failed ? -1 : 0;
     }
-    const long long n = read_first(0, buf, count);
+    const long long n = read_some(0, buf, count);
     if (n > 0) {
         stream.at += static_cast<std::uint64_t>(n);
     }
@@ -582,7 +595,7 @@ void check_input()
     }
     platform::binary_input();
     STREAM stream;
-    const long long got = read_first(0, run.first, sizeof run.first);
+    const long long got = read_first(0, sizeof run.first);
     if (got < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;
