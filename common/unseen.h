@@ -6,9 +6,9 @@
 // every Default_Ignorable_Code_Point, which a terminal shows as nothing; but
 // ZWNJ and ZWJ (U+200C, U+200D), the variation selectors (Variation_Selector)
 // and the tags of emoji flags (U+E0020 to U+E007F), which Persian, the Indic
-// scripts and emoji need. Private use (Co) is shown as it is. Written by
-// common/unseen.py (tests/unseen.sh compares): a new version of Unicode is
-// its run on the new database, not an edit here.
+// scripts, Mongolian and emoji need. Private use (Co) is shown as it is.
+// Written by common/unseen.py (tests/unseen.sh compares): a new version of
+// Unicode is its run on the new database, not an edit here.
 #ifndef WAVPEEK_UNSEEN_H
 #define WAVPEEK_UNSEEN_H
 

@@ -21,7 +21,8 @@ import sys
 HIDDEN_CATEGORIES = {"Cf", "Cn", "Zl", "Zp"}
 # Persian and the Indic scripts join and break their letters with ZWNJ and
 # ZWJ, and emoji sequences are joined with ZWJ; the flags of England,
-# Scotland and Wales are spelled in tags, TAG SPACE to CANCEL TAG.
+# Scotland and Wales are spelled in tags, TAG SPACE to CANCEL TAG. The
+# variation selectors, which emoji and Mongolian need, are PropList.txt's.
 KEPT = [(0x200C, 0x200D), (0xE0020, 0xE007F)]
 LAST = 0x10FFFF
 
@@ -104,9 +105,9 @@ def header(unicode, ranges):
         "// every Default_Ignorable_Code_Point, which a terminal shows as nothing; but",
         "// ZWNJ and ZWJ (U+200C, U+200D), the variation selectors (Variation_Selector)",
         "// and the tags of emoji flags (U+E0020 to U+E007F), which Persian, the Indic",
-        "// scripts and emoji need. Private use (Co) is shown as it is. Written by",
-        "// common/unseen.py (tests/unseen.sh compares): a new version of Unicode is",
-        "// its run on the new database, not an edit here.",
+        "// scripts, Mongolian and emoji need. Private use (Co) is shown as it is.",
+        "// Written by common/unseen.py (tests/unseen.sh compares): a new version of",
+        "// Unicode is its run on the new database, not an edit here.",
         "#ifndef WAVPEEK_UNSEEN_H",
         "#define WAVPEEK_UNSEEN_H",
         "",

@@ -194,9 +194,14 @@ row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
 # to a pipe as they are (and in --json as \uXXXX), in a code of a reason
 # as \xHH there too. A private-use character (U+E000), a CJK ideograph
 # (U+65E5) and a variation selector (U+FE0F) show as they are.
+# (A line stays within 80 columns: a console wraps a longer one.)
+row 'terminal: format characters in a missing name' tty=err out= status=2 \
+    err="wavpeek-check: \\\\xd8\\\\x80\\\\xef\\\\xbf\\\\xb9\\\\xf0\\\\x93\\\\x90\\\\xb0.wav: $enoent\n" \
+    -- $'\xd8\x80\xef\xbf\xb9\xf0\x93\x90\xb0.wav'
+row 'terminal: unassigned code points in a missing name' tty=err out= status=2 \
+    err="wavpeek-check: \\\\xf3\\\\xa1\\\\x80\\\\x80\\\\xf4\\\\x8f\\\\xbf\\\\xbf.wav: $enoent\n" \
+    -- $'\xf3\xa1\x80\x80\xf4\x8f\xbf\xbf.wav'
 hidden=$'\xd8\x80\xef\xbf\xb9\xf0\x93\x90\xb0\xf3\xa1\x80\x80\xf4\x8f\xbf\xbf.wav'
-row 'terminal: format characters and unassigned code points in a name' tty=out name="$hidden" \
-    out="\\\\xd8\\\\x80\\\\xef\\\\xbf\\\\xb9\\\\xf0\\\\x93\\\\x90\\\\xb0\\\\xf3\\\\xa1\\\\x80\\\\x80\\\\xf4\\\\x8f\\\\xbf\\\\xbf.wav: $ok\n"
 row 'format characters and unassigned code points in a name, to a pipe' name="$hidden" out="$hidden: $ok\n"
 row 'an unassigned code point in a code of a reason, to a pipe too' at=36:'\xf3\xa1\x80\x80' \
     out="$no a \\\\xf3\\\\xa1\\\\x80\\\\x80 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
