@@ -149,8 +149,12 @@ row 'the largest data size a RIFF size holds, one past' at=4:'\xff\xff\xff\xff' 
 
 # Names: a name given is checked whatever it is called, - is a file named -
 row 'a name given, not *.wav' name=take.txt out="take.txt: $ok\n"
-row '- is standard input' pipe= out="-: $ok\n" -- -
-row 'standard input in pieces' pipe=10,30,44 out="-: $ok\n" -- -
+# (A Windows program's standard input is the file itself in the rows, not
+# a pipe.)
+if [[ $system != Windows ]]; then
+    row '- is standard input' pipe= out="-: $ok\n" -- -
+    row 'standard input in pieces' pipe=10,30,44 out="-: $ok\n" -- -
+fi
 row 'a file named - is ./-' name=- out="./-: $ok\n" -- ./-
 row 'missing' out= err="wavpeek-check: missing.wav: $enoent\n" status=2 -- missing.wav
 row 'an empty name' out= err="wavpeek-check: : $empty\n" status=2 -- ''
@@ -185,8 +189,10 @@ fi
 row 'terminal: bidi controls and a language tag in a missing name' tty=err out= status=2 \
     err="wavpeek-check: x\\\\xe2\\\\x80\\\\xaey\\\\xf3\\\\xa0\\\\x80\\\\x81.wav: $enoent\n" \
     -- "$(printf 'x\xe2\x80\xaey\xf3\xa0\x80\x81.wav')"
-row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
-    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+if [[ $system != Windows ]]; then # (a line over 80 columns, which wine's console wraps)
+    row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
+        out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+fi
 # Unicode 15.0's format characters and unassigned code points, which a
 # terminal shows as nothing or as a box: the Arabic number sign U+0600, the
 # interlinear annotation anchor U+FFF9, the Egyptian hieroglyph joiner

@@ -411,7 +411,7 @@ void rules()
 
 } // namespace
 
-int main()
+int WAVPEEK_MAIN(int, platform::arg *[])
 {
     rules();
     walks();
