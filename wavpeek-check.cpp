@@ -10,6 +10,7 @@
 #include "common/platform.h"
 #include "common/chunks.h"
 #include "common/header.h"
+#include "common/jobs.h"
 #include "common/names.h"
 #include "common/options.h"
 #include "common/report.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -40,8 +42,7 @@ namespace {
 
 void flush_out();
 
-// The most threads that read files.
-constexpr unsigned most_jobs = 16;
+constexpr unsigned most_jobs = jobs::most;
 
 // ---- The options, and what the files are expected to hold.
 
@@ -479,11 +480,6 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
 
 // ---- Reading a file.
 
-long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
 // Bytes of a descriptor: up to want of them, on until the count is had or
 // the file ends, as a pipe gives them in pieces. -1 for an error.
 long long read_some(int fd, char *buf, std::size_t want)
@@ -502,52 +498,249 @@ long long read_some(int fd, char *buf, std::size_t want)
     return static_cast<long long>(got);
 }
 
-// The first bytes of a descriptor, into run.first: what a regular file
-// gives in one read, straight into the buffer, where the read is checked
-// against the buffer's size (_FORTIFY_SOURCE); the rest of a pipe's after.
-long long read_first(int fd, std::size_t want)
+// The first bytes of a descriptor, into first: what a regular file gives
+// in one read, straight into the buffer (where it is run.first, the read
+// is checked against its size: _FORTIFY_SOURCE); the rest of a pipe's
+// after.
+long long read_first(int fd, char (&first)[chunks::first_read], std::size_t want)
 {
-    const auto n = platform::read_input(fd, run.first, static_cast<unsigned>(want));
+    const auto n = platform::read_input(fd, first, static_cast<unsigned>(want));
     if (n <= 0 || static_cast<std::size_t>(n) == want) {
         return n;
     }
-    const long long rest = read_some(fd, run.first + n, want - static_cast<std::size_t>(n));
+    const long long rest = read_some(fd, first + n, want - static_cast<std::size_t>(n));
     return rest < 0 ? -1 : n + rest;
 }
 
 // The header record of the first bytes, as one read of 44 would fill it.
-void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
+void take_header(SEEN &seen, const char *first, std::size_t got, std::uint64_t size)
 {
     seen = SEEN{};
     seen.got = std::min(got, sizeof(RIFF));
     seen.size = size;
-    std::memcpy(seen.bytes, run.first, seen.got);
+    std::memcpy(seen.bytes, first, seen.got);
 }
 
-// A regular file, opened: its first 4 KiB, and the chunks past them.
-void check_open_file(const arg *path, int fd, std::uint64_t size)
+// ---- Files read on several threads, said in order.
+//
+// The walk fills a batch of jobs in the order of the lines; the threads
+// then read the batch's files (each thread every n-th), and the lines go
+// out in that order, the bytes of one thread. A file found in a folder is
+// opened in that folder, which the walk may have left by then: the batch
+// keeps a descriptor of each of its folders, a few at most.
+
+// One thing to say, as the walk found it, and what reading it gave.
+struct JOB {
+    walk::found is = walk::found::file;
+    bool folder = false;  // an error of a folder's
+    bool listed = false;  // found in a folder
+    platform::place at = platform::here;
+    int fd = -1;          // a file named, open
+    std::uint64_t size = 0;
+    int error = 0;
+    const char *message = nullptr;
+    arg *path = nullptr; // its own copy
+    std::size_t path_room = 0;
+    std::size_t entry = 0; // where the entry's name begins in path
+    // what reading it gave
+    enum class gave : unsigned char { audio, error, skip, not_regular } result = gave::audio;
+    long long got = 0;
+    SEEN seen{};
+    chunks::WALKED audio;
+    chunks::LIST list;
+    char first[chunks::first_read];
+};
+
+// The folders a batch keeps open for its files, each by the walk's serial.
+constexpr std::size_t kept_folders = 8;
+
+struct BATCH {
+    JOB *jobs = nullptr;
+    std::size_t count = 0, room = 0, capacity = 1;
+    struct KEPT {
+        std::uint64_t serial;
+        platform::place at;
+    } kept[kept_folders] = {};
+    std::size_t kept_count = 0;
+    unsigned threads = 1;
+};
+
+BATCH batch;
+
+long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
 {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof run.first));
-    const long long got = want == 0 ? 0 : read_first(fd, want);
-    if (got < 0) {
-        cannot(path, platform::error_text(platform::last_error()));
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
+// A job's file read: opened where the walk found it, its first 4 KiB and
+// the chunks past them. On any thread.
+void examine(std::size_t index, void *)
+{
+    JOB &job = batch.jobs[index];
+    if (job.is != walk::found::file) {
         return;
     }
-    if (static_cast<std::size_t>(got) < want) {
-        size = static_cast<std::uint64_t>(got); // cut short since fstat
+    int fd = job.fd;
+    std::uint64_t size = job.size;
+    if (fd < 0) {
+        walk::FOUND found;
+        found.at = job.at;
+        found.path = job.path;
+        found.entry = job.path + job.entry;
+        found.listed = job.listed;
+        walk::OPENED opened;
+        if (!walk::open_file(found, opened)) {
+            job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
+            job.error = opened.error;
+            return;
+        }
+        fd = opened.fd;
+        size = opened.size;
     }
-    static SEEN seen{};
-    take_header(seen, static_cast<std::size_t>(got), size);
-    static chunks::WALKED audio;
-    int context = fd;
-    const chunks::SOURCE source{read_file_at, &context, size};
-    static chunks::LIST list;
-    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got), list);
-    if (audio.why == chunks::problem::unreadable) {
-        cannot(path, platform::error_text(platform::last_error()));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof job.first));
+    job.got = want == 0 ? 0 : read_first(fd, job.first, want);
+    if (job.got < 0) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+        platform::close_file(fd);
         return;
     }
-    judge(path, seen, audio);
+    if (static_cast<std::size_t>(job.got) < want) {
+        size = static_cast<std::uint64_t>(job.got); // cut short since fstat
+    }
+    const chunks::SOURCE source{read_job_at, &fd, size};
+    chunks::walk(job.audio, source, job.first, static_cast<std::size_t>(job.got), job.list);
+    if (job.audio.why == chunks::problem::unreadable) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+    } else {
+        job.result = JOB::gave::audio;
+        take_header(job.seen, job.first, static_cast<std::size_t>(job.got), size);
+    }
+    platform::close_file(fd);
+}
+
+// A job's line, or its message.
+void say_job(JOB &job)
+{
+    switch (job.is) {
+    case walk::found::file:
+        switch (job.result) {
+        case JOB::gave::audio: judge(job.path, job.seen, job.audio); break;
+        case JOB::gave::error: cannot(job.path, platform::error_text(job.error)); break;
+        case JOB::gave::not_regular: cannot(job.path, "not a regular file"); break;
+        case JOB::gave::skip: break;
+        }
+        break;
+    case walk::found::not_regular: cannot(job.path, "not a regular file"); break;
+    case walk::found::error:
+        cannot(job.path, job.message != nullptr ? job.message : platform::error_text(job.error), job.folder);
+        break;
+    case walk::found::empty:
+        flush_out();
+        put(run.err, "wavpeek-check: ");
+        put_name(run.err, platform::name_for_messages(job.path));
+        put(run.err, ": no WAVE file in this folder\n");
+        flush(run.err);
+        break;
+    }
+}
+
+// The batch read and said, and its folders given back.
+void finish_batch()
+{
+    jobs::run(batch.count, batch.threads, examine, nullptr);
+    for (std::size_t i = 0; i < batch.count && !run.stopped; i++) {
+        say_job(batch.jobs[i]);
+    }
+    for (std::size_t i = 0; i < batch.kept_count; i++) {
+        platform::release_place(batch.kept[i].at);
+    }
+    batch.kept_count = 0;
+    batch.count = 0;
+}
+
+// The folder a found file lies in, kept for the batch; false where no
+// descriptor is left for it.
+bool keep_folder(const walk::FOUND &found, platform::place &at)
+{
+    for (std::size_t i = 0; i < batch.kept_count; i++) {
+        if (batch.kept[i].serial == found.at_serial) {
+            at = batch.kept[i].at;
+            return true;
+        }
+    }
+    if (batch.kept_count == kept_folders) {
+        finish_batch();
+    }
+    at = platform::keep_place(found.at);
+    if (at == platform::none_place) {
+        return false;
+    }
+    batch.kept[batch.kept_count++] = {found.at_serial, at};
+    return true;
+}
+
+// What the walk found, put in the batch; the batch read and said once it
+// is full. Out of memory, what was found so far is said, and the run ends.
+void add_job(const walk::FOUND &found)
+{
+    if (batch.count == batch.room) {
+        const std::size_t more = std::max<std::size_t>(1, std::min(batch.capacity, 2 * batch.room));
+        void *bigger = platform::grow(batch.jobs, batch.room * sizeof(JOB), batch.count * sizeof(JOB),
+                                      more * sizeof(JOB));
+        if (bigger == nullptr) {
+            finish_batch();
+            flush_out();
+            put(run.err, "wavpeek-check: memory exhausted\n");
+            flush(run.err);
+            std::exit(2);
+        }
+        batch.jobs = static_cast<JOB *>(bigger);
+        for (std::size_t i = batch.room; i < more; i++) {
+            new (&batch.jobs[i]) JOB{};
+        }
+        batch.room = more;
+    }
+    platform::place at = found.at;
+    bool now = false;
+    if (found.is == walk::found::file && found.listed && batch.capacity > 1 && !keep_folder(found, at)) {
+        // No descriptor left to keep the folder by: the batch so far, and
+        // this file, read now, while the walk is in its folder.
+        finish_batch();
+        at = found.at;
+        now = true;
+    }
+    JOB &job = batch.jobs[batch.count++];
+    const std::size_t len = std::char_traits<arg>::length(found.path);
+    if (len + 1 > job.path_room) {
+        void *room = platform::grow(job.path, job.path_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
+        if (room == nullptr) {
+            batch.count--;
+            finish_batch();
+            put(run.err, "wavpeek-check: memory exhausted\n");
+            flush(run.err);
+            std::exit(2);
+        }
+        job.path = static_cast<arg *>(room);
+        job.path_room = len + 1;
+    }
+    std::char_traits<arg>::copy(job.path, found.path, len + 1);
+    job.is = found.is;
+    job.folder = found.folder;
+    job.listed = found.listed;
+    job.at = at;
+    job.fd = found.fd;
+    job.size = found.size;
+    job.error = found.error;
+    job.message = found.message;
+    job.entry = found.entry != nullptr && found.entry >= found.path && found.entry <= found.path + len
+                    ? static_cast<std::size_t>(found.entry - found.path)
+                    : 0;
+    job.result = JOB::gave::audio;
+    if (batch.count == batch.capacity || now) {
+        finish_batch();
+    }
 }
 
 // Standard input, read forward to its end: the walk's reads are served in
@@ -595,7 +788,7 @@ void check_input()
     }
     platform::binary_input();
     STREAM stream;
-    const long long got = read_first(0, sizeof run.first);
+    const long long got = read_first(0, run.first, sizeof run.first);
     if (got < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;
@@ -611,7 +804,7 @@ void check_input()
     }
     chunks::finish(audio, stream.at);
     static SEEN seen{};
-    take_header(seen, static_cast<std::size_t>(got), stream.at);
+    take_header(seen, run.first, static_cast<std::size_t>(got), stream.at);
     judge(dash, seen, audio);
 }
 
@@ -622,36 +815,9 @@ void check_name(walk::WALK &w, const arg *name)
     walk::begin(w, name);
     walk::FOUND found;
     while (!run.stopped && walk::next(w, found)) {
-        switch (found.is) {
-        case walk::found::file: {
-            if (found.fd >= 0) {
-                check_open_file(found.path, found.fd, found.size);
-                platform::close_file(found.fd);
-                break;
-            }
-            walk::OPENED opened;
-            if (walk::open_file(found, opened)) {
-                check_open_file(found.path, opened.fd, opened.size);
-                platform::close_file(opened.fd);
-            } else if (!opened.skip) {
-                cannot(found.path, opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
-            }
-            break;
-        }
-        case walk::found::not_regular: cannot(found.path, "not a regular file"); break;
-        case walk::found::error:
-            cannot(found.path, found.message != nullptr ? found.message : platform::error_text(found.error),
-                   found.folder);
-            break;
-        case walk::found::empty:
-            flush_out();
-            put(run.err, "wavpeek-check: ");
-            put_name(run.err, platform::name_for_messages(found.path));
-            put(run.err, ": no WAVE file in this folder\n");
-            flush(run.err);
-            break;
-        }
+        add_job(found);
     }
+    finish_batch();
     run.folder_named = run.folder_named || walk::named_folder(w);
 }
 
@@ -679,6 +845,8 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
+    batch.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
+    batch.capacity = batch.threads == 1 ? 1 : 64 * static_cast<std::size_t>(batch.threads);
 
     walk::WALK &w = walk::start();
     for (int i = 1; i <= names && !run.stopped; i++) {

@@ -114,6 +114,7 @@ struct WALK {
     int state = 0;             // 0: not begun, 1: walking, 2: done
     bool any_wave = false;
     bool folder = false; // the name given is a folder
+    std::uint64_t serial = 0; // counts the folders opened to be walked in
 };
 
 namespace {
@@ -280,6 +281,7 @@ bool push(WALK &w, FOUND &what, std::size_t path_length)
         return false;
     }
     w.levels[w.depth++] = level;
+    w.serial++;
     remember(w, id, true);
     return true;
 }
@@ -322,6 +324,7 @@ bool pop(WALK &w, FOUND &what)
     }
     w.current = up;
     w.open = true;
+    w.serial++;
     return true;
 }
 
@@ -467,6 +470,7 @@ bool next(WALK &w, FOUND &what)
         what.is = static_cast<kind>(entry[0]) == kind::other ? found::not_regular : found::file;
         what.path = w.path;
         what.at = platform::place_of(w.current);
+        what.at_serial = w.serial;
         what.entry = w.path + where;
         what.listed = true;
         return true;
