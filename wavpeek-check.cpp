@@ -498,18 +498,17 @@ long long read_some(int fd, char *buf, std::size_t want)
     return static_cast<long long>(got);
 }
 
-// The first bytes of a descriptor, into first: what a regular file gives
-// in one read, straight into the buffer (where it is run.first, the read
-// is checked against its size: _FORTIFY_SOURCE); the rest of a pipe's
-// after.
-long long read_first(int fd, char (&first)[chunks::first_read], std::size_t want)
+// The first bytes of a descriptor, on from the count the first read gave:
+// a regular file gives them in that one read, which the caller makes
+// straight into its buffer so that _FORTIFY_SOURCE checks it against the
+// buffer's size; a pipe gives the rest in pieces.
+long long read_rest(int fd, char *first, long long got, std::size_t want)
 {
-    const auto n = platform::read_input(fd, first, static_cast<unsigned>(want));
-    if (n <= 0 || static_cast<std::size_t>(n) == want) {
-        return n;
+    if (got <= 0 || static_cast<std::size_t>(got) >= want) {
+        return got;
     }
-    const long long rest = read_some(fd, first + n, want - static_cast<std::size_t>(n));
-    return rest < 0 ? -1 : n + rest;
+    const long long rest = read_some(fd, first + got, want - static_cast<std::size_t>(got));
+    return rest < 0 ? -1 : got + rest;
 }
 
 // The header record of the first bytes, as one read of 44 would fill it.
@@ -548,7 +547,6 @@ struct JOB {
     SEEN seen{};
     chunks::WALKED audio;
     chunks::LIST list;
-    char first[chunks::first_read];
 };
 
 // The folders a batch keeps open for its files, each by the walk's serial.
@@ -574,7 +572,7 @@ long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_
 
 // A job's file read: opened where the walk found it, its first 4 KiB and
 // the chunks past them. On any thread.
-void examine(std::size_t index, void *)
+void examine(std::size_t index, unsigned thread, void * /*context*/)
 {
     JOB &job = batch.jobs[index];
     if (job.is != walk::found::file) {
@@ -597,8 +595,19 @@ void examine(std::size_t index, void *)
         fd = opened.fd;
         size = opened.size;
     }
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof job.first));
-    job.got = want == 0 ? 0 : read_first(fd, job.first, want);
+    // Each thread's own buffer for a file's first bytes (the walk keeps
+    // nothing of them but the header), one static block, so that the read
+    // is checked against its size (_FORTIFY_SOURCE).
+    static char firsts[jobs::most][chunks::first_read];
+    char(&first)[chunks::first_read] = firsts[thread];
+    const std::size_t want = chunks::first_want(size);
+    // firsts[0] by name: _FORTIFY_SOURCE=2 can size it, not firsts[thread],
+    // and the calling thread makes every read of -j 1.
+    const auto count = static_cast<unsigned>(want);
+    const auto n = want == 0     ? 0
+                   : thread == 0 ? platform::read_input(fd, firsts[0], count)
+                                 : platform::read_input(fd, firsts[thread], count);
+    job.got = read_rest(fd, first, n, want);
     if (job.got < 0) {
         job.result = JOB::gave::error;
         job.error = platform::last_error();
@@ -609,13 +618,13 @@ void examine(std::size_t index, void *)
         size = static_cast<std::uint64_t>(job.got); // cut short since fstat
     }
     const chunks::SOURCE source{read_job_at, &fd, size};
-    chunks::walk(job.audio, source, job.first, static_cast<std::size_t>(job.got), job.list);
+    chunks::walk(job.audio, source, first, static_cast<std::size_t>(job.got), job.list);
     if (job.audio.why == chunks::problem::unreadable) {
         job.result = JOB::gave::error;
         job.error = platform::last_error();
     } else {
         job.result = JOB::gave::audio;
-        take_header(job.seen, job.first, static_cast<std::size_t>(job.got), size);
+        take_header(job.seen, first, static_cast<std::size_t>(job.got), size);
     }
     platform::close_file(fd);
 }
@@ -788,7 +797,7 @@ void check_input()
     }
     platform::binary_input();
     STREAM stream;
-    const long long got = read_first(0, run.first, sizeof run.first);
+    const long long got = read_rest(0, run.first, platform::read_input(0, run.first, sizeof run.first), sizeof run.first);
     if (got < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;

@@ -96,6 +96,11 @@ void take_format(WALKED &found, const unsigned char *body, std::size_t count)
 
 } // namespace
 
+std::size_t first_want(std::uint64_t length)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(length, first_read));
+}
+
 void finish(WALKED &found, std::uint64_t length)
 {
     found.length = length;

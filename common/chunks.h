@@ -112,6 +112,10 @@ struct WALKED {
     std::uint64_t problem_size = 0;
 };
 
+// How many of a file of length bytes the first read takes: at most
+// first_read.
+std::size_t first_want(std::uint64_t length);
+
 // Where a walk keeps the chunks before the audio: a block of the caller's,
 // one for each walk at a time, grown as needed and kept for the next.
 struct LIST {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "jobs.h"
-#include "platform.h"
 
 #include <algorithm>
 
@@ -20,7 +19,7 @@ void do_part(void *part)
 {
     const auto &p = *static_cast<const PART *>(part);
     for (std::size_t i = p.first; i < p.count; i += p.step) {
-        p.work(i, p.context);
+        p.work(i, static_cast<unsigned>(p.first), p.context);
     }
 }
 
@@ -31,7 +30,7 @@ void run(std::size_t count, unsigned threads, WORK work, void *context)
     const auto n = static_cast<unsigned>(std::min<std::size_t>({count, threads, most}));
     if (n <= 1) {
         for (std::size_t i = 0; i < count; i++) {
-            work(i, context);
+            work(i, 0, context);
         }
         return;
     }

@@ -4,6 +4,8 @@
 #ifndef WAVPEEK_JOBS_H
 #define WAVPEEK_JOBS_H
 
+#include "platform.h"
+
 #include <cstddef>
 
 namespace jobs {
@@ -11,11 +13,12 @@ namespace jobs {
 // The most threads that work.
 constexpr unsigned most = 16;
 
-using WORK = void (*)(std::size_t index, void *context);
+using WORK = void (*)(std::size_t index, unsigned thread, void *context);
 
-// work(index, context) for each index from 0 to count, on up to threads
-// threads, the calling one among them: each thread takes every threads-th
-// index, and all are done when this returns. One thread, or a thread that
+// work(index, thread, context) for each index from 0 to count, on up to
+// threads threads, the calling one among them, each numbered from 0 (a
+// thread's own buffers): each thread takes every threads-th index, and all
+// are done when this returns. One thread, or a thread that
 // would not start, does its indexes in the calling thread, in order.
 void run(std::size_t count, unsigned threads, WORK work, void *context);
 

@@ -613,7 +613,9 @@ inline unsigned processors()
 inline std::uint64_t open_files_limit()
 {
     struct rlimit limit {};
-    return getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ? 1024 : limit.rlim_cur;
+    return getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+               ? 1024
+               : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 // A folder's descriptor kept for a file of it that another thread opens
 // after the walk has left it: a descriptor of its own (here for here), or

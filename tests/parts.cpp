@@ -115,7 +115,7 @@ void canonical()
     done();
 }
 
-long long read_memory(void *, std::uint64_t offset, char *buf, std::size_t count)
+long long read_memory(void * /*context*/, std::uint64_t offset, char *buf, std::size_t count)
 {
     if (offset >= file.len) {
         return 0;
@@ -411,7 +411,7 @@ void rules()
 
 } // namespace
 
-int WAVPEEK_MAIN(int, platform::arg *[])
+int WAVPEEK_MAIN(int /*argc*/, platform::arg * /*argv*/[])
 {
     rules();
     walks();
