@@ -118,6 +118,23 @@ unfit() {
 }
 # runnable WHAT: whether every program of the commands on standard input
 # serves here; if not, WHAT is skipped (or fails), saying why.
+# probed FILE: what ffprobe finds in FILE, in wavpeek-check's words:
+# "PCM, 16-bit, 2 channels, 44100 Hz" (no bits where it gives none).
+ffprobe=$(command -v ffprobe) || ffprobe=
+probed() {
+    "$ffprobe" -v error -select_streams a:0 -show_entries stream=codec_name,bits_per_sample,channels,sample_rate \
+        -of default=noprint_wrappers=1 "$1" | perl -ne '
+        $s{$1} = $2 if /^(\w+)=(.*)$/;
+        END {
+            my %name = (alaw => "A-law", mulaw => "\xc2\xb5-law", adpcm_ima_wav => "IMA ADPCM", adpcm_ms => "Microsoft ADPCM",
+                        gsm_ms => "GSM 6.10", mp3 => "MP3");
+            my $c = $s{codec_name};
+            my $e = $c =~ /^pcm_[su]\d/ ? "PCM" : $c =~ /^pcm_f/ ? "float" : $c =~ /^pcm_(.*)$/ && $name{$1} ? $name{$1} : $name{$c} // $c;
+            my $b = $s{bits_per_sample} ? ", $s{bits_per_sample}-bit" : "";
+            printf "%s%s, %d %s, %d Hz\n", $e, $b, $s{channels}, $s{channels} == 1 ? "channel" : "channels", $s{sample_rate};
+        }'
+}
+
 runnable() {
     local program why
     while read -r program; do
@@ -291,6 +308,16 @@ while IFS= read -r row; do
         done
         ((status == want)) || why+=("status $status, not $want")
         said=$(cd ../real && wavpeek-check out.wav 2>&1) || true
+        # What the file holds is what ffprobe finds in it: the encoding,
+        # the bits, the channels and the rate.
+        probe=
+        if [[ -n $ffprobe && $said == *"; it holds "* ]]; then
+            probe=", what it holds as ffprobe finds it"
+            holds=${said#*; it holds }
+            holds=${holds%, *s from offset*}
+            probed=$(probed ../real/out.wav)
+            [[ $holds == "$probed" ]] || why+=("wavpeek-check finds '$holds' in it, ffprobe '$probed'")
+        fi
         # The row gives the verdict and its reason; what the file holds,
         # which follows them, is not in the table.
         said=${said%%; it holds *}
@@ -300,7 +327,7 @@ while IFS= read -r row; do
             fail "README.md: '$command' gives other than its row says:" "${why[@]}" "its report:" "$report"
             continue
         fi
-        echo "$command: ${#lines[@]} lines and the verdict as the README says"
+        echo "$command: ${#lines[@]} lines and the verdict as the README says$probe"
         passed=$((passed + 1))
     done
 done <<<"$rows"
