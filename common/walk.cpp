@@ -423,7 +423,7 @@ bool descend(WALK &w, FOUND &what, std::size_t where)
     // the child.
     platform::LISTING parent = w.current;
     w.current = sub;
-    if (!push(w, what, std::char_traits<arg>::length(w.path))) {
+    if (!push(w, what, where + std::char_traits<arg>::length(w.path + where))) {
         platform::close_listing(sub);
         w.current = parent;
         return false;

@@ -273,6 +273,34 @@ fi
 row 'an unreadable folder, and the walk goes on' as=nobody \
     make='mkdir t/a t/b && cp case.wav t/b/x.wav && chmod 000 t/a' status=2 out="t/b/x.wav: $ok\n" \
     err='wavpeek-check: t/a: Permission denied\n1 file: 1 canonical, 0 not canonical, 0 errors, 1 folder not walked\n' -- t
+# A tree 100,000 folders deep, walked without recursion, at the default
+# stack, and natively under 64 open files and 64 MiB of memory: made and
+# removed by perl a level at a time (rm -r, busybox's among them, may
+# recurse), and not on Windows, where a path holds at most 32,767 units.
+if [[ $system != Windows ]]; then
+    deep='perl -e '\''open my $f, "<", "case.wav" or die "$!\n"; binmode $f; local $/; my $wav = <$f>;
+        mkdir "deep" or die "$!\n"; chdir "deep";
+        for (1 .. 100000) { mkdir "d" or die "$!\n"; chdir "d" or die "$!\n" }
+        open my $o, ">", "x.wav" or die "$!\n"; binmode $o; print $o $wav or die "$!\n"; close $o or die "$!\n"'\'
+    undeep() { perl -e 'chdir "deep" or exit; my $n = 0; $n++ while chdir "d"; unlink "x.wav";
+        for (1 .. $n) { chdir ".." or die "$!\n"; rmdir "d" or die "$!\n" } chdir ".."; rmdir "deep" or die "$!\n"'; }
+    deep_path=deep$(printf "/d%.0s" $(seq 100000))/x.wav
+    row 'a tree 100,000 folders deep' make="$deep" \
+        out="$deep_path: $ok\n" err='1 file: 1 canonical, 0 not canonical, 0 errors\n' -- deep
+    if ((${#program[@]} == 1)); then
+        for limit in 'ulimit -n 64' 'ulimit -v 65536'; do
+            got=$( (eval "$limit" && "${program[@]}" -q deep; echo "status $?") 2>&1)
+            if [[ $got == $'1 file: 1 canonical, 0 not canonical, 0 errors\nstatus 0' ]]; then
+                passed=$((passed + 1))
+            else
+                fail "a tree 100,000 folders deep, under $limit" "$got"
+            fi
+        done
+    else
+        skip 'a tree 100,000 folders deep, under ulimit -n and -v' "the emulator needs more than the limits"
+    fi
+    undeep
+fi
 row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wav' status=2 out= \
     err='wavpeek-check: t/x.wav: Permission denied\n' -- t/x.wav
 
