@@ -1,0 +1,533 @@
+// SPDX-License-Identifier: MIT
+// replace.cpp: a file replaced without a moment where it is neither its old
+// bytes nor its new ones (replace.h).
+#include "replace.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#if !defined(_WIN32)
+#include <sys/file.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#endif
+#endif
+
+namespace replace {
+namespace {
+
+// The block that copies go through where the system cannot copy itself:
+// 1 MiB, from the system once.
+char *block = nullptr;
+constexpr std::size_t block_size = 1U << 20U;
+
+bool have_block()
+{
+    if (block == nullptr) {
+        block = static_cast<char *>(platform::grow(nullptr, 0, 0, block_size));
+    }
+    return block != nullptr;
+}
+
+// .wavpeek-fix-XXXXXXXXXXXXXXXX.tmp: the digits from the clock, the process
+// and a count, mixed, so that two runs in one folder, even on two machines
+// sharing it, pick different names.
+void temp_name(arg *name)
+{
+    static std::uint64_t count = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+#if defined(_WIN32)
+    std::uint64_t seed = GetCurrentProcessId();
+#else
+    std::uint64_t seed = static_cast<std::uint64_t>(getpid());
+#endif
+    std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007U ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                      seed << 40U ^ ++count << 20U ^ reinterpret_cast<std::uintptr_t>(&count);
+    // splitmix64's finaliser
+    x ^= x >> 30U;
+    x *= 0xBF58476D1CE4E5B9U;
+    x ^= x >> 27U;
+    x *= 0x94D049BB133111EBU;
+    x ^= x >> 31U;
+    const char *prefix = ".wavpeek-fix-";
+    std::size_t at = 0;
+    for (const char *c = prefix; *c != '\0'; c++) {
+        name[at++] = static_cast<arg>(*c);
+    }
+    for (int i = 15; i >= 0; i--) {
+        name[at++] = static_cast<arg>("0123456789abcdef"[x >> (4U * static_cast<unsigned>(i)) & 0xFU]);
+    }
+    for (const char *c = ".tmp"; *c != '\0'; c++) {
+        name[at++] = static_cast<arg>(*c);
+    }
+    name[at] = '\0';
+}
+
+// One of ours: .wavpeek-fix-, 16 hex digits, .tmp.
+bool is_temp_name(const arg *name)
+{
+    const char *prefix = ".wavpeek-fix-";
+    std::size_t at = 0;
+    for (const char *c = prefix; *c != '\0'; c++, at++) {
+        if (name[at] != static_cast<arg>(*c)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 16; i++, at++) {
+        const arg c = name[at];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return name[at] == '.' && name[at + 1] == 't' && name[at + 2] == 'm' && name[at + 3] == 'p' &&
+           name[at + 4] == '\0';
+}
+
+} // namespace
+
+#if !defined(_WIN32)
+
+bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
+{
+    release(spot);
+    spot.folder.fd = at;
+    spot.name = entry;
+    if (listed) {
+        return true;
+    }
+    // The links followed, each target read against the folder of the link.
+    constexpr std::size_t room = sizeof spot.path;
+    std::size_t len = std::strlen(entry);
+    if (len >= room) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(spot.path, entry, len + 1);
+    for (int hops = 0;; hops++) {
+        char target[sizeof spot.path];
+        const ssize_t n = readlinkat(at, spot.path, target, sizeof target);
+        if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
+            break; // not a link, or nothing yet
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (hops == 40 || static_cast<std::size_t>(n) >= sizeof target) {
+            errno = ELOOP;
+            return false;
+        }
+        std::size_t keep = 0;
+        if (target[0] != '/') {
+            keep = len;
+            while (keep > 0 && spot.path[keep - 1] != '/') {
+                keep--;
+            }
+        }
+        if (keep + static_cast<std::size_t>(n) >= room) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(spot.path + keep, target, static_cast<std::size_t>(n));
+        len = keep + static_cast<std::size_t>(n);
+        spot.path[len] = '\0';
+    }
+    std::size_t cut = len;
+    while (cut > 0 && spot.path[cut - 1] != '/') {
+        cut--;
+    }
+    spot.name = spot.path + cut;
+    if (cut == 0) {
+        return true;
+    }
+    // The folder up to the last slash, the root's own slash kept.
+    const char kept = spot.path[cut == 1 ? 1 : cut - 1];
+    spot.path[cut == 1 ? 1 : cut - 1] = '\0';
+    const int fd = openat(at, spot.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    spot.path[cut == 1 ? 1 : cut - 1] = kept;
+    if (fd < 0) {
+        return false;
+    }
+    spot.folder.fd = fd;
+    spot.opened = true;
+    return true;
+}
+
+void release(SPOT &spot)
+{
+    if (spot.opened) {
+        close(spot.folder.fd);
+    }
+    spot.opened = false;
+    spot.folder = FOLDER{};
+}
+
+bool look(int fd, KEPT &kept)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    kept.size = static_cast<std::uint64_t>(st.st_size);
+#if defined(__APPLE__)
+    kept.modified_s = st.st_mtimespec.tv_sec;
+    kept.modified_ns = st.st_mtimespec.tv_nsec;
+#else
+    kept.modified_s = st.st_mtim.tv_sec;
+    kept.modified_ns = st.st_mtim.tv_nsec;
+#endif
+    kept.device = static_cast<std::uint64_t>(st.st_dev);
+    kept.inode = static_cast<std::uint64_t>(st.st_ino);
+    kept.links = static_cast<std::uint64_t>(st.st_nlink);
+    kept.mode = static_cast<unsigned>(st.st_mode);
+    kept.owner = static_cast<unsigned>(st.st_uid);
+    kept.group = static_cast<unsigned>(st.st_gid);
+    kept.regular = S_ISREG(st.st_mode);
+    return true;
+}
+
+bool unchanged(int fd, const KEPT &kept)
+{
+    KEPT now;
+    return look(fd, now) && now.size == kept.size && now.modified_s == kept.modified_s &&
+           now.modified_ns == kept.modified_ns;
+}
+
+bool create(NEW &file, const FOLDER &folder, unsigned mode)
+{
+    file = NEW{};
+#if defined(__linux__) && defined(O_TMPFILE)
+    file.fd = openat(folder.fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (file.fd >= 0) {
+        temp_name(file.temp);
+        flock(file.fd, LOCK_EX | LOCK_NB);
+        return true;
+    }
+    // A file system or a kernel without unnamed files: a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        return false;
+    }
+#endif
+    for (int tries = 0; tries < 100; tries++) {
+        temp_name(file.temp);
+        file.fd = openat(folder.fd, file.temp, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                         static_cast<mode_t>(mode));
+        if (file.fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (file.fd < 0) {
+            return false;
+        }
+        file.named = true;
+        // A later run that reached the name before the lock took it for a
+        // killed run's: it removes the name, and the rename then fails.
+        if (flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+            close(file.fd);
+            file = NEW{};
+            continue;
+        }
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+void keep(NEW &file, int old_fd, const KEPT &kept)
+{
+    // The owner first: a change of owner clears the set-user-ID bits that
+    // the mode then sets.
+    if (fchown(file.fd, static_cast<uid_t>(kept.owner), static_cast<gid_t>(kept.group)) != 0) {
+        [[maybe_unused]] const int ignored = fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(kept.group));
+    }
+    fchmod(file.fd, static_cast<mode_t>(kept.mode & 07777U));
+#if defined(__linux__)
+    // Extended attributes, the ACLs among them (system.posix_acl_access):
+    // each one the file system takes.
+    static char *names = nullptr;
+    static char *value = nullptr;
+    constexpr std::size_t room = 65536;
+    if (names == nullptr) {
+        names = static_cast<char *>(platform::grow(nullptr, 0, 0, room));
+        value = static_cast<char *>(platform::grow(nullptr, 0, 0, room));
+        if (names == nullptr || value == nullptr) {
+            return;
+        }
+    }
+    const ssize_t listed = flistxattr(old_fd, names, room);
+    for (ssize_t at = 0; at < listed;) {
+        const char *name = names + at;
+        const ssize_t size = fgetxattr(old_fd, name, value, room);
+        if (size >= 0) {
+            fsetxattr(file.fd, name, value, static_cast<std::size_t>(size), 0);
+        }
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+    }
+#else
+    (void)old_fd;
+#endif
+}
+
+bool write_at(const NEW &file, std::uint64_t offset, const void *buf, std::size_t count)
+{
+    const char *from = static_cast<const char *>(buf);
+    while (count > 0) {
+        const ssize_t n = pwrite(file.fd, from, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        from += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
+{
+    ssize_t n = 0;
+    do {
+        n = pread(fd, buf, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from, std::uint64_t length)
+{
+#if defined(__linux__) && defined(SYS_copy_file_range)
+    // The kernel copies within itself (or shares the blocks, where the file
+    // system can); a file system that cannot copy between these two
+    // files says so at the first call, and the copy is read and written.
+    static bool kernel_copies = true;
+    while (kernel_copies && length > 0) {
+        auto in = static_cast<off_t>(from);
+        auto out = static_cast<off_t>(offset);
+        const long n = syscall(SYS_copy_file_range, from_fd, &in, file.fd, &out,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(length, 1U << 30U)), 0U);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                      errno == EBADF || errno == ETXTBSY)) {
+            break;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            errno = 0; // the old file ended early: it changed
+            return false;
+        }
+        from += static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+#endif
+    if (length > 0 && !have_block()) {
+        errno = ENOMEM;
+        return false;
+    }
+    while (length > 0) {
+        const long long n =
+            read_at(from_fd, from, block, static_cast<std::size_t>(std::min<std::uint64_t>(length, block_size)));
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            errno = 0;
+            return false;
+        }
+        if (!write_at(file, offset, block, static_cast<std::size_t>(n))) {
+            return false;
+        }
+        from += static_cast<std::uint64_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool flush(const NEW &file) { return fsync(file.fd) == 0; }
+
+bool holds(const NEW &file, std::uint64_t length, const unsigned char *header)
+{
+    struct stat st {};
+    char got[44];
+    return fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == length &&
+           read_at(file.fd, 0, got, sizeof got) == static_cast<long long>(sizeof got) &&
+           std::memcmp(got, header, sizeof got) == 0;
+}
+
+namespace {
+// The unnamed file given its temporary name: through its descriptor where
+// the caller may (AT_EMPTY_PATH), else through /proc.
+bool name_it(NEW &file, const FOLDER &folder)
+{
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (file.named) {
+        return true;
+    }
+    if (linkat(file.fd, "", folder.fd, file.temp, AT_EMPTY_PATH) != 0) {
+        char proc[32] = "/proc/self/fd/";
+        auto *end = std::to_chars(proc + 14, proc + sizeof proc - 1, file.fd).ptr;
+        *end = '\0';
+        if (linkat(AT_FDCWD, proc, folder.fd, file.temp, AT_SYMLINK_FOLLOW) != 0) {
+            return false;
+        }
+    }
+    file.named = true;
+#else
+    (void)file;
+    (void)folder;
+#endif
+    return true;
+}
+} // namespace
+
+bool put_in_place(NEW &file, const FOLDER &folder, const arg *name)
+{
+    if (!name_it(file, folder) || renameat(folder.fd, file.temp, folder.fd, name) != 0) {
+        const int error = errno;
+        abandon(file, folder);
+        errno = error;
+        return false;
+    }
+    file.named = false;
+    if (file.fd >= 0) {
+        close(file.fd);
+    }
+    file.fd = -1;
+    return true;
+}
+
+bool create_link(NEW &file, const FOLDER &folder, const arg *name)
+{
+    file = NEW{};
+    for (int tries = 0; tries < 100; tries++) {
+        temp_name(file.temp);
+        if (linkat(folder.fd, name, folder.fd, file.temp, 0) == 0) {
+            file.named = true;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void abandon(NEW &file, const FOLDER &folder)
+{
+    if (file.named) {
+        unlinkat(folder.fd, file.temp, 0);
+    }
+    if (file.fd >= 0) {
+        close(file.fd);
+    }
+    file = NEW{};
+}
+
+bool flush_folder(const FOLDER &folder)
+{
+    if (folder.fd != AT_FDCWD) {
+        return fsync(folder.fd) == 0;
+    }
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool done = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return done;
+}
+
+bool flush_all(int fd)
+{
+#if defined(__linux__)
+    return syncfs(fd) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+namespace {
+// An entry of the folder: removed if it is a temporary file of ours that
+// no one holds, a killed run's. The name is removed only while it still
+// names the file that was locked.
+void remove_if_stale(int folder, const char *name)
+{
+    if (!is_temp_name(name)) {
+        return;
+    }
+    const int temp = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (temp < 0) {
+        return;
+    }
+    KEPT held;
+    struct stat st {};
+    if (flock(temp, LOCK_EX | LOCK_NB) == 0 && look(temp, held) && held.regular &&
+        fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && static_cast<std::uint64_t>(st.st_ino) == held.inode &&
+        static_cast<std::uint64_t>(st.st_dev) == held.device) {
+        unlinkat(folder, name, 0);
+    }
+    close(temp);
+}
+} // namespace
+
+// A listing of its own, not the walk's: the walk's buffer may hold the
+// rest of a folder it is still going through.
+void remove_stale(const FOLDER &folder)
+{
+    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+#if defined(__linux__)
+    alignas(8) static char records[16384];
+    for (long n = 0; (n = syscall(SYS_getdents64, fd, records, sizeof records)) > 0;) {
+        for (long at = 0; at < n;) {
+            std::uint16_t length = 0;
+            std::memcpy(&length, records + at + 16, sizeof length);
+            remove_if_stale(fd, records + at + platform::record_name);
+            at += length;
+        }
+    }
+    close(fd);
+#else
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    for (const dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+        remove_if_stale(fd, entry->d_name);
+    }
+    closedir(dir);
+#endif
+}
+
+bool rewrite_header(int fd, const unsigned char *header, std::size_t count)
+{
+    ssize_t n = 0;
+    do {
+        n = pwrite(fd, header, count, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && static_cast<std::size_t>(n) != count) {
+        errno = ENOSPC;
+    }
+    return n >= 0 && static_cast<std::size_t>(n) == count;
+}
+
+bool lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+#else // Windows
+
+#endif
+
+} // namespace replace
