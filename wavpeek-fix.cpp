@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #ifndef WAVPEEK_VERSION
@@ -175,8 +176,13 @@ enum class result : unsigned char { fixed, canonical, not_fixed, error };
 
 // One file's line, or object: what was done, or why not. words is the
 // plan's changes or reason; for an error, its words.
+void commit();
+
 void say(const arg *path, result what, const repair::PLAN *plan, const char *error = nullptr)
 {
+    if (run.json || what == result::error || what == result::not_fixed || !run.quiet) {
+        commit(); // the lines of the files before this one first
+    }
     const char *name = platform::name_for_messages(path);
     switch (what) {
     case result::fixed: run.fixed++; break;
@@ -270,7 +276,7 @@ void cannot(const arg *path, int error) { say(path, result::error, nullptr, plat
 // the header, then the pieces; flushed and checked. False with the
 // system's error (0 where the old file ended early: it changed).
 bool write_new(replace::NEW &file, const replace::FOLDER &folder, int fd, const replace::KEPT &kept,
-               const repair::PLAN &plan, unsigned mode)
+               const repair::PLAN &plan, unsigned mode, bool flushed = true)
 {
     if (!replace::create(file, folder, mode)) {
         return false;
@@ -290,10 +296,10 @@ bool write_new(replace::NEW &file, const replace::FOLDER &folder, int fd, const 
         }
         at += piece.length;
     }
-    if (written && !replace::flush(file)) {
+    if (written && flushed && !replace::flush(file)) {
         written = false;
     }
-    if (written && !replace::holds(file, plan.length, plan.header)) {
+    if (written && flushed && !replace::holds(file, plan.length, plan.header)) {
         written = false;
         errno = EIO;
     }
@@ -324,13 +330,15 @@ void sweep(const replace::FOLDER &folder)
     if (run.dry_run) {
         return;
     }
-    const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = folder.fd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : folder.fd;
     replace::KEPT here;
     if (fd < 0) {
         return;
     }
     const bool looked = replace::look(fd, here);
-    close(fd);
+    if (fd != folder.fd) {
+        close(fd);
+    }
     if (!looked || (run.swept && here.device == run.swept_device && here.inode == run.swept_inode)) {
         return;
     }
@@ -373,6 +381,8 @@ void flush_written()
     run.device_count = 0;
 }
 
+bool back_up_link(const replace::FOLDER &folder, const arg *old);
+
 // NAME~: for a fix in place, a copy of the old file made and flushed
 // before it; for a new file, the old file itself, linked under the name.
 bool back_up(const replace::SPOT &spot, int fd, const replace::KEPT &kept, bool in_place)
@@ -393,13 +403,187 @@ bool back_up(const replace::SPOT &spot, int fd, const replace::KEPT &kept, bool 
         return write_new(file, spot.folder, fd, kept, copy, kept.mode & 0777U) &&
                replace::put_in_place(file, spot.folder, name);
     }
-    // A second name for the old file, given under a temporary name first
-    // and renamed over an older backup in one step.
-    replace::NEW link;
-    if (!replace::create_link(link, spot.folder, spot.name)) {
+    return back_up_link(spot.folder, spot.name);
+}
+
+// A second name for the old file, NAME~, given under a temporary name
+// first and renamed over an older backup in one step.
+bool back_up_link(const replace::FOLDER &folder, const arg *old)
+{
+    arg name[4096 + 2];
+    const std::size_t len = std::char_traits<arg>::length(old);
+    if (len + 2 > std::size(name)) {
+        errno = ENAMETOOLONG;
         return false;
     }
-    return replace::put_in_place(link, spot.folder, name);
+    std::char_traits<arg>::copy(name, old, len);
+    name[len] = '~';
+    name[len + 1] = '\0';
+    replace::NEW link;
+    return replace::create_link(link, folder, old) && replace::put_in_place(link, folder, name);
+}
+
+// ---- Many new files, flushed together: written, one sync, then the
+// renames, one sync. A file system that cannot be synced whole has each
+// new file flushed as it is written.
+
+struct PENDING {
+    replace::NEW file;
+    replace::FOLDER folder; // the batch's own descriptor
+    int fd = -1;            // the old file, open for writing and locked
+    replace::KEPT kept;
+    repair::PLAN plan;        // its header, length and changes; not its pieces
+    std::size_t path = 0;     // in names, as the messages show it
+    std::size_t name = 0;     // in names, in its folder
+    result done = result::fixed;
+    int error = 0;            // for an error, the system's; 0 for "changed while being fixed"
+};
+
+struct BATCH {
+    PENDING *files = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0; // fixed once: each takes three descriptors
+    arg *names = nullptr;
+    std::size_t used = 0;
+    std::size_t names_room = 0;
+    bool committing = false;
+};
+BATCH batch;
+
+constexpr std::size_t batch_most = 256;
+
+// Room for one more, or false: then the file is flushed and renamed alone.
+bool batch_room(std::size_t name_bytes)
+{
+    if (batch.files == nullptr) {
+        batch.files = static_cast<PENDING *>(platform::grow(nullptr, 0, 0, batch_most * sizeof(PENDING)));
+        batch.room = batch.files == nullptr ? 0 : batch_most;
+    }
+    if (batch.count == batch.room) {
+        return false;
+    }
+    const std::size_t need = batch.used + name_bytes;
+    if (need > batch.names_room) {
+        const std::size_t more = std::max<std::size_t>(2 * batch.names_room, need + 65536);
+        void *bigger = platform::grow(batch.names, batch.names_room * sizeof(arg), batch.used * sizeof(arg),
+                                      more * sizeof(arg));
+        if (bigger == nullptr) {
+            return false;
+        }
+        batch.names = static_cast<arg *>(bigger);
+        batch.names_room = more;
+    }
+    return true;
+}
+
+std::size_t keep_name(const arg *name)
+{
+    const std::size_t at = batch.used;
+    const std::size_t len = std::char_traits<arg>::length(name);
+    std::char_traits<arg>::copy(batch.names + at, name, len + 1);
+    batch.used += len + 1;
+    return at;
+}
+
+// The batch's new files flushed, checked and renamed over their old ones,
+// and their lines said, in order.
+void commit()
+{
+    if (batch.count == 0 || batch.committing) {
+        return;
+    }
+    batch.committing = true;
+    // One sync of each file system for all the new files' bytes.
+    for (std::size_t i = 0; i < batch.count; i++) {
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; j++) {
+            synced = batch.files[j].kept.device == batch.files[i].kept.device;
+        }
+        if (!synced && !replace::flush_all(batch.files[i].file.fd)) {
+            for (std::size_t j = i; j < batch.count; j++) {
+                if (batch.files[j].kept.device == batch.files[i].kept.device) {
+                    replace::flush(batch.files[j].file);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.count; i++) {
+        PENDING &p = batch.files[i];
+        const arg *name = batch.names + p.name;
+        if (!replace::holds(p.file, p.plan.length, p.plan.header)) {
+            p.done = result::error;
+            p.error = EIO;
+        } else if (!replace::unchanged(p.fd, p.kept)) {
+            p.done = result::error;
+        } else if (run.backup && !back_up_link(p.folder, name)) {
+            p.done = result::error;
+            p.error = errno;
+        } else if (!replace::put_in_place(p.file, p.folder, name)) {
+            p.done = result::error;
+            p.error = errno;
+        }
+        if (p.done == result::error) {
+            replace::abandon(p.file, p.folder);
+        }
+    }
+    // And one more for the folders' entries.
+    for (std::size_t i = 0; i < batch.count; i++) {
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; j++) {
+            synced = batch.files[j].kept.device == batch.files[i].kept.device;
+        }
+        if (!synced && !replace::flush_all(batch.files[i].fd)) {
+            for (std::size_t j = i; j < batch.count; j++) {
+                if (batch.files[j].kept.device == batch.files[i].kept.device) {
+                    replace::flush_folder(batch.files[j].folder);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.count; i++) {
+        PENDING &p = batch.files[i];
+        const arg *path = batch.names + p.path;
+        if (p.done == result::fixed) {
+            say(path, result::fixed, &p.plan);
+        } else if (p.error == 0) {
+            say(path, result::error, nullptr, "changed while being fixed");
+        } else {
+            cannot(path, p.error);
+        }
+        close(p.fd);
+        close(p.folder.fd);
+        p.~PENDING();
+    }
+    batch.count = 0;
+    batch.used = 0;
+    batch.committing = false;
+}
+
+// The new file (written, not yet flushed) into the batch, with the old
+// file's descriptor; false where there is no room (nothing taken).
+bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
+                  const replace::KEPT &kept, const repair::PLAN &plan)
+{
+    if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
+        return false;
+    }
+    const int own = fcntl(folder.fd == AT_FDCWD ? -1 : folder.fd, F_DUPFD_CLOEXEC, 0);
+    const int here = folder.fd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : own;
+    if (here < 0) {
+        return false;
+    }
+    PENDING *p = new (&batch.files[batch.count++]) PENDING{};
+    p->file = file;
+    p->folder.fd = here;
+    p->fd = fd;
+    p->kept = kept;
+    p->plan.changes = plan.changes;
+    p->plan.changes_count = plan.changes_count;
+    std::memcpy(p->plan.header, plan.header, sizeof plan.header);
+    p->plan.length = plan.length;
+    p->path = keep_name(path);
+    p->name = keep_name(name);
+    return true;
 }
 
 // ---- One file.
@@ -417,16 +601,12 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
     const int wfd = openat(spot.folder.fd, spot.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (wfd < 0) {
         cannot(path, errno);
-        replace::release(spot);
         return;
     }
     replace::KEPT now;
-    auto done = [&]() {
-        close(wfd);
-        replace::release(spot);
-    };
-    if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode ||
-        !replace::unchanged(wfd, kept)) {
+    auto done = [&]() { close(wfd); };
+    if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode || now.size != kept.size ||
+        now.modified_s != kept.modified_s || now.modified_ns != kept.modified_ns) {
         say(path, result::error, nullptr, "changed while being fixed");
         done();
         return;
@@ -456,7 +636,7 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         return;
     }
     sweep(spot.folder);
-    if (run.backup && !back_up(spot, fd, kept, plan.in_place)) {
+    if (run.backup && plan.in_place && !back_up(spot, fd, kept, plan.in_place)) {
         cannot(path, errno);
         done();
         return;
@@ -476,7 +656,11 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         return;
     }
     replace::NEW file;
-    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U)) {
+    if (batch.count == batch_most) {
+        commit();
+    }
+    const bool batched = batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2);
+    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !batched)) {
         const int error = errno;
         if (error == 0) {
             say(path, result::error, nullptr, "changed while being fixed");
@@ -486,9 +670,21 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         done();
         return;
     }
+    if (batched && add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan)) {
+        return; // the old file's descriptor is the batch's now
+    }
+    if (batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
+        replace::abandon(file, spot.folder);
+        cannot(path, EIO);
+        done();
+        return;
+    }
     if (!replace::unchanged(wfd, kept)) {
         replace::abandon(file, spot.folder);
         say(path, result::error, nullptr, "changed while being fixed");
+    } else if (run.backup && !back_up_link(spot.folder, spot.name)) {
+        replace::abandon(file, spot.folder);
+        cannot(path, errno);
     } else if (!replace::put_in_place(file, spot.folder, spot.name)) {
         cannot(path, errno);
     } else {
@@ -757,6 +953,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
             fix_name(w, argv[i]);
         }
     }
+    commit();
     flush_written();
     flush_out();
     count_files();

@@ -42,9 +42,9 @@ void temp_name(arg *name)
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
 #if defined(_WIN32)
-    std::uint64_t seed = GetCurrentProcessId();
+    static const std::uint64_t seed = GetCurrentProcessId();
 #else
-    std::uint64_t seed = static_cast<std::uint64_t>(getpid());
+    static const auto seed = static_cast<std::uint64_t>(getpid());
 #endif
     std::uint64_t x = static_cast<std::uint64_t>(now.tv_sec) * 1000000007U ^ static_cast<std::uint64_t>(now.tv_nsec) ^
                       seed << 40U ^ ++count << 20U ^ reinterpret_cast<std::uintptr_t>(&count);
@@ -94,7 +94,12 @@ bool is_temp_name(const arg *name)
 
 bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
 {
-    release(spot);
+    // The folder of the last name given is kept open for the next in it.
+    const bool had = spot.opened;
+    const std::size_t had_cut = spot.cut;
+    if (listed || at != AT_FDCWD) {
+        release(spot);
+    }
     spot.folder.fd = at;
     spot.name = entry;
     if (listed) {
@@ -141,6 +146,13 @@ bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
         cut--;
     }
     spot.name = spot.path + cut;
+    if (had && cut == had_cut && std::memcmp(spot.folder_path, spot.path, cut) == 0) {
+        spot.folder.fd = spot.kept_fd;
+        spot.opened = true;
+        return true;
+    }
+    release(spot);
+    spot.folder.fd = at;
     if (cut == 0) {
         return true;
     }
@@ -153,16 +165,20 @@ bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
         return false;
     }
     spot.folder.fd = fd;
+    spot.kept_fd = fd;
     spot.opened = true;
+    spot.cut = cut;
+    std::memcpy(spot.folder_path, spot.path, cut);
     return true;
 }
 
 void release(SPOT &spot)
 {
     if (spot.opened) {
-        close(spot.folder.fd);
+        close(spot.kept_fd);
     }
     spot.opened = false;
+    spot.cut = 0;
     spot.folder = FOLDER{};
 }
 

@@ -43,11 +43,16 @@ struct SPOT {
     const arg *name = nullptr;
     arg path[4096] = {}; // the links followed
     bool opened = false; // folder.fd is the spot's own
+    // The folder opened, kept for the next name in it.
+    int kept_fd = -1;
+    std::size_t cut = 0;
+    arg folder_path[4096] = {};
 };
 
 // The spot of entry in at: a name found in a folder lies there; a name
 // given is followed through its links and split at its last separator.
-// False with the system's error.
+// False with the system's error. The folder stays open after done() for
+// the next name given in it; release() closes it.
 bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed);
 void release(SPOT &spot);
 
