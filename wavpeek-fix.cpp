@@ -301,12 +301,13 @@ bool write_new(replace::NEW &file, const replace::FOLDER &folder, int fd, const 
     }
     if (written && flushed && !replace::holds(file, plan.length, plan.header)) {
         written = false;
-        errno = EIO;
+        replace::fail_io();
     }
     if (!written) {
+        // The error of the write, not of the removal.
         const int error = platform::last_error();
         replace::abandon(file, folder);
-        errno = error;
+        replace::set_error(error);
     }
     return written;
 }
@@ -330,16 +331,8 @@ void sweep(const replace::FOLDER &folder)
     if (run.dry_run) {
         return;
     }
-    const int fd = folder.fd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : folder.fd;
     replace::KEPT here;
-    if (fd < 0) {
-        return;
-    }
-    const bool looked = replace::look(fd, here);
-    if (fd != folder.fd) {
-        close(fd);
-    }
-    if (!looked || (run.swept && here.device == run.swept_device && here.inode == run.swept_inode)) {
+    if (!replace::look_folder(folder, here) || (run.swept && here.device == run.swept_device && here.inode == run.swept_inode)) {
         return;
     }
     run.swept = true;
@@ -361,7 +354,7 @@ bool flush_later(int fd, const replace::KEPT &kept)
     if (run.device_count == std::size(run.devices)) {
         return false;
     }
-    const int copy = dup(fd);
+    const int copy = replace::keep_open(fd);
     if (copy < 0) {
         return false;
     }
@@ -374,9 +367,9 @@ void flush_written()
 {
     for (std::size_t i = 0; i < run.device_count; i++) {
         if (!replace::flush_all(run.device_fds[i])) {
-            fsync(run.device_fds[i]);
+            replace::flush_file(run.device_fds[i]);
         }
-        close(run.device_fds[i]);
+        replace::close_file(run.device_fds[i]);
     }
     run.device_count = 0;
 }
@@ -390,7 +383,7 @@ bool back_up(const replace::SPOT &spot, int fd, const replace::KEPT &kept, bool 
     arg name[4096 + 2];
     const std::size_t len = std::char_traits<arg>::length(spot.name);
     if (len + 2 > std::size(name)) {
-        errno = ENAMETOOLONG;
+        replace::fail_long();
         return false;
     }
     std::char_traits<arg>::copy(name, spot.name, len);
@@ -413,7 +406,7 @@ bool back_up_link(const replace::FOLDER &folder, const arg *old)
     arg name[4096 + 2];
     const std::size_t len = std::char_traits<arg>::length(old);
     if (len + 2 > std::size(name)) {
-        errno = ENAMETOOLONG;
+        replace::fail_long();
         return false;
     }
     std::char_traits<arg>::copy(name, old, len);
@@ -517,10 +510,10 @@ void commit()
             p.done = result::error;
         } else if (run.backup && !back_up_link(p.folder, name)) {
             p.done = result::error;
-            p.error = errno;
+            p.error = platform::last_error();
         } else if (!replace::put_in_place(p.file, p.folder, name)) {
             p.done = result::error;
-            p.error = errno;
+            p.error = platform::last_error();
         }
         if (p.done == result::error) {
             replace::abandon(p.file, p.folder);
@@ -550,8 +543,8 @@ void commit()
         } else {
             cannot(path, p.error);
         }
-        close(p.fd);
-        close(p.folder.fd);
+        replace::close_file(p.fd);
+        replace::close_folder(p.folder);
         p.~PENDING();
     }
     batch.count = 0;
@@ -567,14 +560,13 @@ bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &fo
     if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
         return false;
     }
-    const int own = fcntl(folder.fd == AT_FDCWD ? -1 : folder.fd, F_DUPFD_CLOEXEC, 0);
-    const int here = folder.fd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : own;
-    if (here < 0) {
+    replace::FOLDER own;
+    if (!replace::copy_folder(folder, own)) {
         return false;
     }
     PENDING *p = new (&batch.files[batch.count++]) PENDING{};
     p->file = file;
-    p->folder.fd = here;
+    p->folder = own;
     p->fd = fd;
     p->kept = kept;
     p->plan.changes = plan.changes;
@@ -589,22 +581,27 @@ bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &fo
 // ---- One file.
 
 // The file replaced by its fix where it lies; its line said.
-void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
+void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
                   const arg *entry, bool listed)
 {
     replace::SPOT &spot = run.spot;
     if (!replace::locate(spot, at, entry, listed)) {
-        cannot(path, errno);
+        cannot(path, platform::last_error());
         return;
     }
     // Written through a descriptor of its own, the same file as the one read.
-    const int wfd = openat(spot.folder.fd, spot.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int wfd = replace::open_to_write(spot.folder, spot.name);
     if (wfd < 0) {
-        cannot(path, errno);
+        cannot(path, platform::last_error());
         return;
     }
     replace::KEPT now;
-    auto done = [&]() { close(wfd); };
+    bool open = true;
+    auto done = [&]() {
+        if (open) {
+            replace::close_file(wfd);
+        }
+    };
     if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode || now.size != kept.size ||
         now.modified_s != kept.modified_s || now.modified_ns != kept.modified_ns) {
         say(path, result::error, nullptr, "changed while being fixed");
@@ -622,8 +619,8 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         return;
     }
     if (run.dry_run) {
-        if (!plan.in_place && faccessat(spot.folder.fd, ".", W_OK, AT_EACCESS) != 0) {
-            cannot(path, errno);
+        if (!plan.in_place && !replace::may_create(spot.folder)) {
+            cannot(path, platform::last_error());
         } else {
             say(path, result::fixed, &plan);
         }
@@ -637,7 +634,7 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
     }
     sweep(spot.folder);
     if (run.backup && plan.in_place && !back_up(spot, fd, kept, plan.in_place)) {
-        cannot(path, errno);
+        cannot(path, platform::last_error());
         done();
         return;
     }
@@ -645,10 +642,10 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         if (!replace::unchanged(wfd, kept)) {
             say(path, result::error, nullptr, "changed while being fixed");
         } else if (!replace::rewrite_header(wfd, plan.header, sizeof plan.header)) {
-            cannot(path, errno);
+            cannot(path, platform::last_error());
         } else {
             if (!flush_later(wfd, kept)) {
-                fsync(wfd);
+                replace::flush_file(wfd);
             }
             say(path, result::fixed, &plan);
         }
@@ -659,9 +656,9 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
     if (batch.count == batch_most) {
         commit();
     }
-    const bool batched = batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2);
+    const bool batched = replace::batches && batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2);
     if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !batched)) {
-        const int error = errno;
+        const int error = platform::last_error();
         if (error == 0) {
             say(path, result::error, nullptr, "changed while being fixed");
         } else {
@@ -679,14 +676,22 @@ void fix_in_place(const arg *path, int fd, const replace::KEPT &kept, const repa
         done();
         return;
     }
-    if (!replace::unchanged(wfd, kept)) {
+    const bool same = replace::unchanged(wfd, kept);
+    if (replace::closed_to_rename) {
+        // Windows renames nothing over a file that is open.
+        replace::close_file(wfd);
+        replace::close_file(fd);
+        fd = -1;
+        open = false;
+    }
+    if (!same) {
         replace::abandon(file, spot.folder);
         say(path, result::error, nullptr, "changed while being fixed");
     } else if (run.backup && !back_up_link(spot.folder, spot.name)) {
         replace::abandon(file, spot.folder);
-        cannot(path, errno);
+        cannot(path, platform::last_error());
     } else if (!replace::put_in_place(file, spot.folder, spot.name)) {
-        cannot(path, errno);
+        cannot(path, platform::last_error());
     } else {
         replace::flush_folder(spot.folder);
         say(path, result::fixed, &plan);
@@ -720,12 +725,12 @@ void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const rep
         name[len + 1] = '\0';
         if (!replace::create_link(link, run.target.folder, run.target.name) ||
             !replace::put_in_place(link, run.target.folder, name)) {
-            say(run.output, result::error, nullptr, platform::error_text(errno));
+            say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
             return;
         }
     }
     if (!write_new(file, run.target.folder, fd, none, *write, mode)) {
-        const int error = errno;
+        const int error = platform::last_error();
         say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
         return;
     }
@@ -735,7 +740,7 @@ void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const rep
         return;
     }
     if (!replace::put_in_place(file, run.target.folder, run.target.name)) {
-        say(run.output, result::error, nullptr, platform::error_text(errno));
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
         return;
     }
     replace::flush_folder(run.target.folder);
@@ -748,11 +753,13 @@ long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size
 }
 
 // A regular file, opened (fd, to read): its walk, its plan, and the fix.
-void fix_open_file(const arg *path, int fd, platform::place at, const arg *entry, bool listed)
+// fd is closed, and set to -1, where the system renames nothing over an
+// open file.
+void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entry, bool listed)
 {
     replace::KEPT kept;
     if (!replace::look(fd, kept)) {
-        cannot(path, errno);
+        cannot(path, platform::last_error());
         return;
     }
     const std::size_t want = std::min<std::uint64_t>(kept.size, sizeof run.first);
@@ -808,7 +815,7 @@ void fix_input()
         return;
     }
     if (!replace::create(spool, run.target.folder, 0600U)) {
-        say(run.output, result::error, nullptr, platform::error_text(errno));
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
         return;
     }
     static char block[65536];
@@ -824,7 +831,7 @@ void fix_input()
             break;
         }
         if (!replace::write_at(spool, at, block, static_cast<std::size_t>(n))) {
-            say(run.output, result::error, nullptr, platform::error_text(errno));
+            say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
             replace::abandon(spool, run.target.folder);
             return;
         }
@@ -844,14 +851,19 @@ void fix_name(walk::WALK &w, const arg *name)
         switch (found.is) {
         case walk::found::file: {
             if (found.fd >= 0) {
-                fix_open_file(found.path, found.fd, found.at, found.entry, found.listed);
-                platform::close_file(found.fd);
+                int fd = found.fd;
+                fix_open_file(found.path, fd, found.at, found.entry, found.listed);
+                if (fd >= 0) {
+                    platform::close_file(fd);
+                }
                 break;
             }
             walk::OPENED opened;
             if (walk::open_file(found, opened)) {
                 fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
-                platform::close_file(opened.fd);
+                if (opened.fd >= 0) {
+                    platform::close_file(opened.fd);
+                }
             } else if (!opened.skip) {
                 say(found.path, result::error, nullptr,
                     opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
@@ -872,25 +884,16 @@ void fix_name(walk::WALK &w, const arg *name)
 int open_output(const arg *input)
 {
     if (!replace::locate(run.target, platform::here, run.output, false)) {
-        say(run.output, result::error, nullptr, platform::error_text(errno));
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
         return 2;
     }
-    const int fd = openat(run.target.folder.fd, run.target.name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    run.target_exists = replace::look(fd, run.target_kept);
-    close(fd);
-    if (options::same(input, "-")) {
+    run.target_exists = replace::look_name(run.target.folder, run.target.name, run.target_kept);
+    if (!run.target_exists || options::same(input, "-")) {
         return -1;
     }
     replace::KEPT in;
-    const int in_fd = open(input, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const bool same = in_fd >= 0 && replace::look(in_fd, in) && in.device == run.target_kept.device &&
-                      in.inode == run.target_kept.inode;
-    if (in_fd >= 0) {
-        close(in_fd);
-    }
+    const bool same = replace::look_name(replace::FOLDER{platform::here, nullptr}, input, in) &&
+                      in.device == run.target_kept.device && in.inode == run.target_kept.inode;
     return same ? usage("--output is the input itself: ", run.output) : -1;
 }
 

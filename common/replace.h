@@ -139,6 +139,41 @@ bool rewrite_header(int fd, const unsigned char *header, std::size_t count);
 // fix; false if one holds it.
 bool lock(int fd);
 
+// A file in folder opened to be written in place, not through a link; -1
+// with the system's error.
+int open_to_write(const FOLDER &folder, const arg *name);
+// Whether a new file can be made in folder (a dry run's question).
+bool may_create(const FOLDER &folder);
+// The identity of the folder, and of a file in it (its links followed).
+bool look_folder(const FOLDER &folder, KEPT &kept);
+bool look_name(const FOLDER &folder, const arg *name, KEPT &kept);
+// A descriptor of the same file, kept open; and a file's bytes flushed.
+int keep_open(int fd);
+bool flush_file(int fd);
+void close_file(int fd);
+// A folder of one's own, the same as from; closed by close_folder.
+bool copy_folder(const FOLDER &from, FOLDER &to);
+void close_folder(FOLDER &folder);
+// Whether a file must be closed before another is renamed over it.
+#if defined(_WIN32)
+constexpr bool closed_to_rename = true;
+#else
+constexpr bool closed_to_rename = false;
+#endif
+// Whether many new files are flushed in one sync, then renamed (Linux).
+#if defined(__linux__)
+constexpr bool batches = true;
+#else
+constexpr bool batches = false;
+#endif
+
+// The errors of the checks, as the system's: the new file does not hold
+// what was written; a name too long.
+void fail_io();
+void fail_long();
+// The system's error set again, after a call that may have changed it.
+void set_error(int error);
+
 } // namespace replace
 
 #endif

@@ -210,7 +210,9 @@ fix '--output, canonical: a copy' in="$canonical" out='case.wav: canonical\n' \
 row '--output, not fixed: nothing written' in="$canonical" at=20:'\x03' status=1 \
     out="case.wav: not fixed: format code 3 (float): convert it, e.g. sox case.wav $sox\n" \
     make='test ! -e t/out.wav' -- -o t/out.wav case.wav
-fix '--output - reads standard input to its end' pipe=0,40,1000 at=4:'\xff\xff\xff\xff' at=52:'\xff\xff\xff\xff' \
+# (Windows has no name for standard input: the runner feeds a FIFO there.)
+[[ $system == Windows ]] ||
+    fix '--output - reads standard input to its end' pipe=0,40,1000 at=4:'\xff\xff\xff\xff' at=52:'\xff\xff\xff\xff' \
     out='-: fixed: moved a LIST chunk after the audio; data size 4294967295 -> 1000; RIFF size 4294967295 -> 1048\n' \
     -- -o t/out.wav -
 row '--output is the input' out= status=2 \
