@@ -10,6 +10,7 @@
 #include "common/platform.h"
 #include "common/chunks.h"
 #include "common/header.h"
+#include "common/jobs.h"
 #include "common/names.h"
 #include "common/options.h"
 #include "common/report.h"
@@ -17,7 +18,10 @@
 #include "common/verdict.h"
 #include "common/walk.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -35,6 +39,10 @@
 using platform::arg;
 
 namespace {
+
+void flush_out();
+
+constexpr unsigned most_jobs = jobs::most;
 
 // ---- The options, and what the files are expected to hold.
 
@@ -75,7 +83,8 @@ constexpr std::string_view usage_text =
     "      --any-layout         judge files as a reader that walks the chunks reads\n"
     "                             them, not by the canonical header\n"
     "      --summary            end with the formats, durations and reasons found\n"
-    "  -j, --jobs=N             read files on N threads (1 here: one at a time)\n"
+    "  -j, --jobs=N             read files on N threads (default: four a processor,\n"
+    "                             at most 16); the lines are the same\n"
     "  -q, --quiet              print only the files that do not pass, and errors\n"
     "      --json               print one JSON object a line\n"
     "      --help               display this help and exit\n"
@@ -99,6 +108,7 @@ struct RUN {
     bool summary = false;
     bool stopped = false; // standard output failed, and said so: nothing more is checked
     bool folder_named = false;
+    unsigned jobs = 0; // 0 until -j gives a number
     int status = 0;
     EXPECTED expected;
     TEXT out{.fd = 1};
@@ -156,57 +166,93 @@ const struct {
     int code;
 } encodings[] = {{"pcm", 1}, {"float", 3}, {"alaw", 6}, {"mulaw", 7}};
 
+// The options that set what is expected to a number: which, and its words
+// when the value is wrong.
+const struct {
+    int id;
+    std::uint64_t EXPECTED::*field;
+    const char *what;
+    bool fraction;
+    std::uint64_t most;
+} expecting[] = {
+    {opt_rate, &EXPECTED::rate, "invalid rate: ", false, UINT32_MAX},
+    {opt_channels, &EXPECTED::channels, "invalid number of channels: ", false, 0xFFFF},
+    {opt_bits, &EXPECTED::bits, "invalid number of bits: ", false, 0xFFFF},
+    {opt_min_duration, &EXPECTED::min_hundredths, "invalid duration: ", true, UINT64_MAX},
+    {opt_max_duration, &EXPECTED::max_hundredths, "invalid duration: ", true, UINT64_MAX},
+};
+
+[[noreturn]] void help()
+{
+    put(run.out, usage_text);
+    if (WAVPEEK_HOMEPAGE[0] != '\0') {
+        put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+    }
+    flush_out();
+    std::exit(run.status);
+}
+
+[[noreturn]] void version()
+{
+    put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
+                 "License MIT: <https://opensource.org/license/mit>.\n"
+                 "This is free software: you are free to change and redistribute it.\n"
+                 "There is NO WARRANTY, to the extent permitted by law.\n");
+    flush_out();
+    std::exit(run.status);
+}
+
+// A value that an option expects; false (and the message written) where
+// it is wrong.
+bool take_expected(int id, const arg *value)
+{
+    EXPECTED &e = run.expected;
+    e.any = true;
+    if (id == opt_encoding) {
+        const auto *named = std::find_if(std::begin(encodings), std::end(encodings),
+                                         [value](const auto &encoding) { return options::same(value, encoding.name); });
+        if (named == std::end(encodings)) {
+            options::wrong("wavpeek-check", "invalid encoding: ", value);
+            return false;
+        }
+        e.encoding = named->code;
+        return true;
+    }
+    for (const auto &option : expecting) {
+        std::uint64_t n = 0;
+        if (option.id != id) {
+            continue;
+        }
+        if (!number(value, n, option.fraction) || n > option.most) {
+            options::wrong("wavpeek-check", option.what, value);
+            return false;
+        }
+        e.*option.field = n;
+    }
+    return true;
+}
+
 // An option met on the command line; false (and the message written) for
 // a value that is wrong.
 bool take(int id, const arg *value)
 {
-    EXPECTED &e = run.expected;
     std::uint64_t n = 0;
-    const char *what = nullptr;
     switch (id) {
     case opt_quiet: run.quiet = true; return true;
     case opt_json: run.json = true; return true;
     case opt_any_layout: run.any_layout = true; return true;
     case opt_summary: run.summary = true; return true;
-    case opt_help:
-        put(run.out, usage_text);
-        if (WAVPEEK_HOMEPAGE[0] != '\0') {
-            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+    case opt_help: help();
+    case opt_version: version();
+    case opt_jobs:
+        if (!number(value, n, false)) {
+            options::wrong("wavpeek-check", "invalid number of jobs: ", value);
+            return false;
         }
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
-    case opt_version:
-        put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-                     "License MIT: <https://opensource.org/license/mit>.\n"
-                     "This is free software: you are free to change and redistribute it.\n"
-                     "There is NO WARRANTY, to the extent permitted by law.\n");
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
-    case opt_rate: what = number(value, e.rate, false) && e.rate <= UINT32_MAX ? nullptr : "invalid rate: "; break;
-    case opt_channels:
-        what = number(value, e.channels, false) && e.channels <= 0xFFFF ? nullptr : "invalid number of channels: ";
-        break;
-    case opt_bits: what = number(value, e.bits, false) && e.bits <= 0xFFFF ? nullptr : "invalid number of bits: "; break;
-    case opt_min_duration: what = number(value, e.min_hundredths, true) ? nullptr : "invalid duration: "; break;
-    case opt_max_duration: what = number(value, e.max_hundredths, true) ? nullptr : "invalid duration: "; break;
-    case opt_jobs: what = number(value, n, false) ? nullptr : "invalid number of jobs: "; break;
-    case opt_encoding:
-        what = "invalid encoding: ";
-        for (const auto &encoding : encodings) {
-            if (options::same(value, encoding.name)) {
-                e.encoding = encoding.code;
-                what = nullptr;
-            }
-        }
-        break;
-    default: break;
+        run.jobs = static_cast<unsigned>(std::min<std::uint64_t>(n, most_jobs));
+        return true;
+    default: return take_expected(id, value);
     }
-    if (what != nullptr) {
-        options::wrong("wavpeek-check", what, value);
-        return false;
-    }
-    e.any = true;
-    return true;
 }
 
 // What the options say together: a minimum above its maximum, or an
@@ -277,22 +323,25 @@ void complain(const char *name, const char *reason)
 
 // A file or a name that could not be checked: its message, and with
 // --json its object in its place.
-void cannot(const arg *path, const char *reason)
+void cannot(const arg *path, const char *reason, bool folder = false)
 {
     const char *name = platform::name_for_messages(path);
-    report::FILE file;
+    report::JUDGED file;
     file.name = name;
     file.error = reason;
+    if (folder) {
+        report::folder_not_walked();
+    }
     if (run.json) {
-        report::line(run.out, file);
+        report::line(run.out, file, !folder);
         end_line();
-    } else {
+    } else if (!folder) {
         report::count(file);
     }
     complain(name, reason);
 }
 
-void say(const report::FILE &file)
+void say(const report::JUDGED &file)
 {
     const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
     if (!passes) {
@@ -311,71 +360,89 @@ void say(const report::FILE &file)
 
 // ---- The verdict on what a file gave.
 
-// What the audio misses of what was expected, in why; false for nothing.
-bool misses(const chunks::WALKED &a, const char *&label)
-{
-    const EXPECTED &e = run.expected;
-    TEXT &why = run.why;
-    why.len = 0;
-    label = nullptr;
-    auto miss = [&](const char *words) {
+// What the audio misses of what was expected, each said in why after the
+// ones before it, the summary's words for it in label ("more than one"
+// for more than one).
+struct MISSES {
+    TEXT &why;
+    const char *label = nullptr;
+    bool miss(const char *words)
+    {
         if (why.len > 0) {
             put(why, ", ");
         }
         label = label == nullptr ? words : "more than one";
         return true;
-    };
-    if (!a.has_data) {
-        return false;
     }
-    if (e.encoding >= 0 && a.format != e.encoding && miss("encoding")) {
+};
+
+void put_time(TEXT &text, std::uint64_t t)
+{
+    put_count(text, t / 100);
+    const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
+    put(text, std::string_view(digits, sizeof digits));
+    put(text, " s");
+}
+
+void miss_format(MISSES &m, const chunks::WALKED &a, const EXPECTED &e)
+{
+    if (e.encoding >= 0 && a.format != e.encoding && m.miss("encoding")) {
         const char *name = chunks::encoding_name(a.format);
-        put(why, name != nullptr ? name : "another encoding");
-        put(why, ", not ");
+        put(m.why, name != nullptr ? name : "another encoding");
+        put(m.why, ", not ");
         for (const auto &encoding : encodings) {
-            if (encoding.code == e.encoding) {
-                put(why, encoding.name);
-            }
+            put(m.why, encoding.code == e.encoding ? encoding.name : "");
         }
     }
-    if (e.bits != 0 && a.bits != e.bits && miss("bits a sample")) {
-        put_count(why, a.bits);
-        put(why, "-bit, not ");
-        put_count(why, e.bits);
+    if (e.bits != 0 && a.bits != e.bits && m.miss("bits a sample")) {
+        put_count(m.why, a.bits);
+        put(m.why, "-bit, not ");
+        put_count(m.why, e.bits);
     }
-    if (e.channels != 0 && a.channels != e.channels && miss("channels")) {
-        put_count(why, a.channels);
-        put(why, a.channels == 1 ? " channel, not " : " channels, not ");
-        put_count(why, e.channels);
+    if (e.channels != 0 && a.channels != e.channels && m.miss("channels")) {
+        put_count(m.why, a.channels);
+        put(m.why, a.channels == 1 ? " channel, not " : " channels, not ");
+        put_count(m.why, e.channels);
     }
-    if (e.rate != 0 && a.rate != e.rate && miss("sample rate")) {
-        put_count(why, a.rate);
-        put(why, " Hz, not ");
-        put_count(why, e.rate);
+    if (e.rate != 0 && a.rate != e.rate && m.miss("sample rate")) {
+        put_count(m.why, a.rate);
+        put(m.why, " Hz, not ");
+        put_count(m.why, e.rate);
     }
+}
+
+void miss_duration(MISSES &m, const chunks::WALKED &a, const EXPECTED &e)
+{
     const std::uint64_t time = chunks::hundredths(a);
-    auto put_time = [&](std::uint64_t t) {
-        put_count(why, t / 100);
-        const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
-        put(why, std::string_view(digits, sizeof digits));
-        put(why, " s");
-    };
-    if (time < e.min_hundredths && miss("shorter than the minimum")) {
-        put_time(time);
-        put(why, ", shorter than ");
-        put_time(e.min_hundredths);
+    if (time < e.min_hundredths && m.miss("shorter than the minimum")) {
+        put_time(m.why, time);
+        put(m.why, ", shorter than ");
+        put_time(m.why, e.min_hundredths);
     }
-    if (time > e.max_hundredths && miss("longer than the maximum")) {
-        put_time(time);
-        put(why, ", longer than ");
-        put_time(e.max_hundredths);
+    if (time > e.max_hundredths && m.miss("longer than the maximum")) {
+        put_time(m.why, time);
+        put(m.why, ", longer than ");
+        put_time(m.why, e.max_hundredths);
     }
-    return why.len > 0;
+}
+
+// Whether the audio misses what was expected; if so, why in run.why and
+// the summary's words in label.
+bool misses(const chunks::WALKED &a, const char *&label)
+{
+    run.why.len = 0;
+    MISSES m{run.why};
+    if (a.has_data) {
+        miss_format(m, a, run.expected);
+        miss_duration(m, a, run.expected);
+    }
+    label = m.label;
+    return run.why.len > 0;
 }
 
 void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
 {
-    report::FILE file;
+    report::JUDGED file;
     file.name = platform::name_for_messages(path);
     file.seen = &seen;
     file.audio = &audio;
@@ -383,6 +450,9 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
     const char *readable_label = nullptr;
     file.readable = verdict::readable(audio, layout, readable_label);
     file.rule = verdict::broken(seen, run.why);
+    static TEXT fixed{.fd = -1, .terminal = 1};
+    fixed = run.why;
+    file.fixed_reason = &fixed;
     if (run.any_layout) {
         file.words = file.readable ? report::said::readable : report::said::not_readable;
         if (!file.readable) {
@@ -392,9 +462,7 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
     } else {
         file.words = file.rule == verdict::rule::none ? report::said::canonical : report::said::not_canonical;
         if (file.rule != verdict::rule::none) {
-            static TEXT reason{.fd = -1, .terminal = 1};
-            reason = run.why;
-            file.reason = &reason;
+            file.reason = &fixed;
         }
     }
     const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
@@ -413,14 +481,9 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
 
 // ---- Reading a file.
 
-long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
-// The first bytes of a descriptor: up to want of them, on until the count
-// is had or the file ends, as a pipe gives them in pieces. -1 for an error.
-long long read_first(int fd, char *buf, std::size_t want)
+// Bytes of a descriptor: up to want of them, on until the count is had or
+// the file ends, as a pipe gives them in pieces. -1 for an error.
+long long read_some(int fd, char *buf, std::size_t want)
 {
     std::size_t got = 0;
     while (got < want) {
@@ -436,38 +499,258 @@ long long read_first(int fd, char *buf, std::size_t want)
     return static_cast<long long>(got);
 }
 
+// The first bytes of a descriptor, on from the count the first read gave:
+// a regular file gives them in that one read, which the caller makes
+// straight into its buffer so that _FORTIFY_SOURCE checks it against the
+// buffer's size; a pipe gives the rest in pieces.
+long long read_rest(int fd, char *first, long long got, std::size_t want)
+{
+    if (got <= 0 || static_cast<std::size_t>(got) >= want) {
+        return got;
+    }
+    const long long rest = read_some(fd, first + got, want - static_cast<std::size_t>(got));
+    return rest < 0 ? -1 : got + rest;
+}
+
 // The header record of the first bytes, as one read of 44 would fill it.
-void take_header(SEEN &seen, std::size_t got, std::uint64_t size)
+void take_header(SEEN &seen, const char *first, std::size_t got, std::uint64_t size)
 {
     seen = SEEN{};
     seen.got = std::min(got, sizeof(RIFF));
     seen.size = size;
-    std::memcpy(seen.bytes, run.first, seen.got);
+    std::memcpy(seen.bytes, first, seen.got);
 }
 
-// A regular file, opened: its first 4 KiB, and the chunks past them.
-void check_open_file(const arg *path, int fd, std::uint64_t size)
+// ---- Files read on several threads, said in order.
+//
+// The walk fills a batch of jobs in the order of the lines; the threads
+// then read the batch's files (each thread every n-th), and the lines go
+// out in that order, the bytes of one thread. A file found in a folder is
+// opened in that folder, which the walk may have left by then: the batch
+// keeps a descriptor of each of its folders, a few at most.
+
+// One thing to say, as the walk found it, and what reading it gave.
+struct JOB {
+    walk::found is = walk::found::file;
+    bool folder = false;  // an error of a folder's
+    bool listed = false;  // found in a folder
+    platform::place at = platform::here;
+    int fd = -1;          // a file named, open
+    std::uint64_t size = 0;
+    int error = 0;
+    const char *message = nullptr;
+    arg *path = nullptr; // its own copy
+    std::size_t path_room = 0;
+    std::size_t entry = 0; // where the entry's name begins in path
+    // what reading it gave
+    enum class gave : unsigned char { audio, error, skip, not_regular } result = gave::audio;
+    long long got = 0;
+    SEEN seen{};
+    chunks::WALKED audio;
+    chunks::LIST list;
+};
+
+// The folders a batch keeps open for its files, each by the walk's serial.
+constexpr std::size_t kept_folders = 8;
+
+struct BATCH {
+    JOB *jobs = nullptr;
+    std::size_t count = 0, room = 0, capacity = 1;
+    struct KEPT {
+        std::uint64_t serial;
+        platform::place at;
+    } kept[kept_folders] = {};
+    std::size_t kept_count = 0;
+    unsigned threads = 1;
+};
+
+BATCH batch;
+
+long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
 {
-    const std::size_t want = std::min<std::uint64_t>(size, sizeof run.first);
-    const long long got = want == 0 ? 0 : read_first(fd, run.first, want);
-    if (got < 0) {
-        cannot(path, platform::error_text(platform::last_error()));
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
+// A job's file read: opened where the walk found it, its first 4 KiB and
+// the chunks past them. On any thread.
+void examine(std::size_t index, unsigned thread, void * /*context*/)
+{
+    JOB &job = batch.jobs[index];
+    if (job.is != walk::found::file) {
         return;
     }
-    if (static_cast<std::size_t>(got) < want) {
-        size = static_cast<std::uint64_t>(got); // cut short since fstat
+    int fd = job.fd;
+    std::uint64_t size = job.size;
+    if (fd < 0) {
+        walk::FOUND found;
+        found.at = job.at;
+        found.path = job.path;
+        found.entry = job.path + job.entry;
+        found.listed = job.listed;
+        walk::OPENED opened;
+        if (!walk::open_file(found, opened)) {
+            job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
+            job.error = opened.error;
+            return;
+        }
+        fd = opened.fd;
+        size = opened.size;
     }
-    static SEEN seen{};
-    take_header(seen, static_cast<std::size_t>(got), size);
-    static chunks::WALKED audio;
-    int context = fd;
-    const chunks::SOURCE source{read_file_at, &context, size};
-    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
-    if (audio.why == chunks::problem::unreadable) {
-        cannot(path, platform::error_text(platform::last_error()));
+    // Each thread's own buffer for a file's first bytes (the walk keeps
+    // nothing of them but the header), one static block, so that the read
+    // is checked against its size (_FORTIFY_SOURCE).
+    static char firsts[jobs::most][chunks::first_read];
+    char(&first)[chunks::first_read] = firsts[thread];
+    const std::size_t want = chunks::first_want(size);
+    // firsts[0] by name: _FORTIFY_SOURCE=2 can size it, not firsts[thread],
+    // and the calling thread makes every read of -j 1.
+    const auto count = static_cast<unsigned>(want);
+    const auto n = want == 0     ? 0
+                   : thread == 0 ? platform::read_input(fd, firsts[0], count)
+                                 : platform::read_input(fd, firsts[thread], count);
+    job.got = read_rest(fd, first, n, want);
+    if (job.got < 0) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+        platform::close_file(fd);
         return;
     }
-    judge(path, seen, audio);
+    if (static_cast<std::size_t>(job.got) < want) {
+        size = static_cast<std::uint64_t>(job.got); // cut short since fstat
+    }
+    const chunks::SOURCE source{read_job_at, &fd, size};
+    chunks::walk(job.audio, source, first, static_cast<std::size_t>(job.got), job.list);
+    if (job.audio.why == chunks::problem::unreadable) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+    } else {
+        job.result = JOB::gave::audio;
+        take_header(job.seen, first, static_cast<std::size_t>(job.got), size);
+    }
+    platform::close_file(fd);
+}
+
+// A job's line, or its message.
+void say_job(JOB &job)
+{
+    switch (job.is) {
+    case walk::found::file:
+        switch (job.result) {
+        case JOB::gave::audio: judge(job.path, job.seen, job.audio); break;
+        case JOB::gave::error: cannot(job.path, platform::error_text(job.error)); break;
+        case JOB::gave::not_regular: cannot(job.path, "not a regular file"); break;
+        case JOB::gave::skip: break;
+        }
+        break;
+    case walk::found::not_regular: cannot(job.path, "not a regular file"); break;
+    case walk::found::error:
+        cannot(job.path, job.message != nullptr ? job.message : platform::error_text(job.error), job.folder);
+        break;
+    case walk::found::empty:
+        flush_out();
+        put(run.err, "wavpeek-check: ");
+        put_name(run.err, platform::name_for_messages(job.path));
+        put(run.err, ": no WAVE file in this folder\n");
+        flush(run.err);
+        break;
+    }
+}
+
+// The batch read and said, and its folders given back.
+void finish_batch()
+{
+    jobs::run(batch.count, batch.threads, examine, nullptr);
+    for (std::size_t i = 0; i < batch.count && !run.stopped; i++) {
+        say_job(batch.jobs[i]);
+    }
+    for (std::size_t i = 0; i < batch.kept_count; i++) {
+        platform::release_place(batch.kept[i].at);
+    }
+    batch.kept_count = 0;
+    batch.count = 0;
+}
+
+// The folder a found file lies in, kept for the batch; false where no
+// descriptor is left for it.
+bool keep_folder(const walk::FOUND &found, platform::place &at)
+{
+    for (std::size_t i = 0; i < batch.kept_count; i++) {
+        if (batch.kept[i].serial == found.at_serial) {
+            at = batch.kept[i].at;
+            return true;
+        }
+    }
+    if (batch.kept_count == kept_folders) {
+        finish_batch();
+    }
+    at = platform::keep_place(found.at);
+    if (at == platform::none_place) {
+        return false;
+    }
+    batch.kept[batch.kept_count++] = {found.at_serial, at};
+    return true;
+}
+
+// What the walk found, put in the batch; the batch read and said once it
+// is full. Out of memory, what was found so far is said, and the run ends.
+void add_job(const walk::FOUND &found)
+{
+    if (batch.count == batch.room) {
+        const std::size_t more = std::max<std::size_t>(1, std::min(batch.capacity, 2 * batch.room));
+        void *bigger = platform::grow(batch.jobs, batch.room * sizeof(JOB), batch.count * sizeof(JOB),
+                                      more * sizeof(JOB));
+        if (bigger == nullptr) {
+            finish_batch();
+            flush_out();
+            put(run.err, "wavpeek-check: memory exhausted\n");
+            flush(run.err);
+            std::exit(2);
+        }
+        batch.jobs = static_cast<JOB *>(bigger);
+        for (std::size_t i = batch.room; i < more; i++) {
+            new (&batch.jobs[i]) JOB{};
+        }
+        batch.room = more;
+    }
+    platform::place at = found.at;
+    bool now = false;
+    if (found.is == walk::found::file && found.listed && batch.capacity > 1 && !keep_folder(found, at)) {
+        // No descriptor left to keep the folder by: the batch so far, and
+        // this file, read now, while the walk is in its folder.
+        finish_batch();
+        at = found.at;
+        now = true;
+    }
+    JOB &job = batch.jobs[batch.count++];
+    const std::size_t len = std::char_traits<arg>::length(found.path);
+    if (len + 1 > job.path_room) {
+        void *room = platform::grow(job.path, job.path_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
+        if (room == nullptr) {
+            batch.count--;
+            finish_batch();
+            put(run.err, "wavpeek-check: memory exhausted\n");
+            flush(run.err);
+            std::exit(2);
+        }
+        job.path = static_cast<arg *>(room);
+        job.path_room = len + 1;
+    }
+    std::char_traits<arg>::copy(job.path, found.path, len + 1);
+    job.is = found.is;
+    job.folder = found.folder;
+    job.listed = found.listed;
+    job.at = at;
+    job.fd = found.fd;
+    job.size = found.size;
+    job.error = found.error;
+    job.message = found.message;
+    job.entry = found.entry != nullptr && found.entry >= found.path && found.entry <= found.path + len
+                    ? static_cast<std::size_t>(found.entry - found.path)
+                    : 0;
+    job.result = JOB::gave::audio;
+    if (batch.count == batch.capacity || now) {
+        finish_batch();
+    }
 }
 
 // Standard input, read forward to its end: the walk's reads are served in
@@ -498,7 +781,7 @@ long long read_stream_at(void *context, std::uint64_t offset, char *buf, std::si
     if (offset < stream.at || pass_over(stream, offset) <= 0) {
         return stream.failed ? -1 : 0;
     }
-    const long long n = read_first(0, buf, count);
+    const long long n = read_some(0, buf, count);
     if (n > 0) {
         stream.at += static_cast<std::uint64_t>(n);
     }
@@ -515,7 +798,7 @@ void check_input()
     }
     platform::binary_input();
     STREAM stream;
-    const long long got = read_first(0, run.first, sizeof run.first);
+    const long long got = read_rest(0, run.first, platform::read_input(0, run.first, sizeof run.first), sizeof run.first);
     if (got < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;
@@ -523,14 +806,15 @@ void check_input()
     stream.at = static_cast<std::uint64_t>(got);
     static chunks::WALKED audio;
     const chunks::SOURCE source{read_stream_at, &stream, chunks::unknown_length};
-    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got));
+    static chunks::LIST list;
+    chunks::walk(audio, source, run.first, static_cast<std::size_t>(got), list);
     if (stream.failed || pass_over(stream, UINT64_MAX) < 0) {
         cannot(dash, platform::error_text(platform::last_error()));
         return;
     }
     chunks::finish(audio, stream.at);
     static SEEN seen{};
-    take_header(seen, static_cast<std::size_t>(got), stream.at);
+    take_header(seen, run.first, static_cast<std::size_t>(got), stream.at);
     judge(dash, seen, audio);
 }
 
@@ -541,39 +825,10 @@ void check_name(walk::WALK &w, const arg *name)
     walk::begin(w, name);
     walk::FOUND found;
     while (!run.stopped && walk::next(w, found)) {
-        switch (found.is) {
-        case walk::found::file: {
-            if (found.fd >= 0) {
-                check_open_file(found.path, found.fd, found.size);
-                platform::close_file(found.fd);
-                break;
-            }
-            walk::OPENED opened;
-            if (walk::open_file(found, opened)) {
-                check_open_file(found.path, opened.fd, opened.size);
-                platform::close_file(opened.fd);
-            } else if (!opened.skip) {
-                cannot(found.path, opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
-            }
-            break;
-        }
-        case walk::found::not_regular: cannot(found.path, "not a regular file"); break;
-        case walk::found::error:
-            if (found.folder) {
-                report::folder_not_walked();
-            }
-            cannot(found.path, found.message != nullptr ? found.message : platform::error_text(found.error));
-            break;
-        case walk::found::empty:
-            run.folder_named = true;
-            flush_out();
-            put(run.err, "wavpeek-check: ");
-            put_name(run.err, platform::name_for_messages(found.path));
-            put(run.err, ": no WAVE file in this folder\n");
-            flush(run.err);
-            break;
-        }
+        add_job(found);
     }
+    finish_batch();
+    run.folder_named = run.folder_named || walk::named_folder(w);
 }
 
 } // namespace
@@ -600,6 +855,8 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
+    batch.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
+    batch.capacity = batch.threads == 1 ? 1 : 64 * static_cast<std::size_t>(batch.threads);
 
     walk::WALK &w = walk::start();
     for (int i = 1; i <= names && !run.stopped; i++) {

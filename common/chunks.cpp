@@ -11,22 +11,19 @@ namespace chunks {
 
 namespace {
 
-// The chunks before the audio, one block for every walk of the run.
-CHUNK *list = nullptr;
-std::size_t list_room = 0;
-
-bool add_chunk(const CHUNK &chunk, std::uint32_t count)
+bool add_chunk(LIST &list, const CHUNK &chunk, std::uint32_t count)
 {
-    if (count >= list_room) {
-        const std::size_t more = list_room == 0 ? 64 : 2 * list_room;
-        void *bigger = platform::grow(list, list_room * sizeof(CHUNK), count * sizeof(CHUNK), more * sizeof(CHUNK));
+    if (count >= list.room) {
+        const std::size_t more = list.room == 0 ? 64 : 2 * list.room;
+        void *bigger =
+            platform::grow(list.block, list.room * sizeof(CHUNK), count * sizeof(CHUNK), more * sizeof(CHUNK));
         if (bigger == nullptr) {
             return false;
         }
-        list = static_cast<CHUNK *>(bigger);
-        list_room = more;
+        list.block = static_cast<CHUNK *>(bigger);
+        list.room = more;
     }
-    list[count] = chunk;
+    list.block[count] = chunk;
     return true;
 }
 
@@ -69,7 +66,6 @@ long long bytes_at(const SOURCE &source, const char *buf, std::size_t got, std::
 void stop(WALKED &found, problem why, const char *id = nullptr, std::uint64_t offset = 0, std::uint64_t size = 0)
 {
     found.why = why;
-    found.before = list;
     if (id != nullptr) {
         std::memcpy(found.problem_id, id, 4);
     }
@@ -100,6 +96,11 @@ void take_format(WALKED &found, const unsigned char *body, std::size_t count)
 
 } // namespace
 
+std::size_t first_want(std::uint64_t length)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(length, first_read));
+}
+
 void finish(WALKED &found, std::uint64_t length)
 {
     found.length = length;
@@ -120,122 +121,167 @@ void finish(WALKED &found, std::uint64_t length)
     found.data_held = found.data_is == data_size::declared ? size : after;
 }
 
-void walk(WALKED &found, const SOURCE &source, const char *buf, std::size_t got)
-{
-    found = WALKED{};
-    found.length = source.length;
-    const bool known = source.length != unknown_length;
-    const auto *first = reinterpret_cast<const unsigned char *>(buf);
-    if (got >= 4) {
-        std::memcpy(found.container, buf, 4);
-    }
-    if (got >= 4 && !is(buf, "RIFF") && !is(buf, "RF64") && !is(buf, "BW64")) {
-        stop(found, problem::not_riff, buf);
-        return;
-    }
-    if (got < 12) {
-        stop(found, problem::short_file);
-        return;
-    }
-    if (!is(buf + 8, "WAVE")) {
-        stop(found, problem::not_wave, buf + 8, 8);
-        return;
-    }
-    found.riff_size = le32(first + 4);
-    const bool rf64 = !is(buf, "RIFF");
+namespace {
+
+// One walk: where it is, and what it has to read from.
+struct WALKING {
+    WALKED &found;
+    const SOURCE &source;
+    const char *buf;
+    std::size_t got;
+    LIST &list;
+    bool known;
+    bool rf64 = false;
     std::uint64_t ds64_data = 0;
     std::uint64_t at = 12;
     std::uint32_t count = 0;
+};
+
+// The first 12 bytes: RIFF, RF64 or BW64, then WAVE. False where the walk
+// ends there.
+bool starts(WALKING &w)
+{
+    WALKED &found = w.found;
+    const char *buf = w.buf;
+    if (w.got >= 4) {
+        std::memcpy(found.container, buf, 4);
+    }
+    if (w.got >= 4 && !is(buf, "RIFF") && !is(buf, "RF64") && !is(buf, "BW64")) {
+        stop(found, problem::not_riff, buf);
+        return false;
+    }
+    if (w.got < 12) {
+        stop(found, problem::short_file);
+        return false;
+    }
+    if (!is(buf + 8, "WAVE")) {
+        stop(found, problem::not_wave, buf + 8, 8);
+        return false;
+    }
+    found.riff_size = le32(reinterpret_cast<const unsigned char *>(buf) + 4);
+    w.rf64 = !is(buf, "RIFF");
+    return true;
+}
+
+// The header of the chunk at w.at; false where the walk ends there.
+bool chunk_header(WALKING &w, unsigned char (&header)[8])
+{
+    if (w.count >= most_chunks) {
+        stop(w.found, problem::too_many, nullptr, w.at);
+        return false;
+    }
+    const long long n = bytes_at(w.source, w.buf, w.got, w.at, reinterpret_cast<char *>(header), sizeof header);
+    const problem why = n < 0                                            ? problem::unreadable
+                        : n == 0 && (!w.known || w.at >= w.source.length) ? problem::no_data
+                        : n < 8                                           ? problem::cut_header
+                                                                          : problem::none;
+    if (why != problem::none) {
+        stop(w.found, why, nullptr, w.at);
+        return false;
+    }
+    if (w.rf64 && w.count == 0 && !is(reinterpret_cast<const char *>(header), "ds64")) {
+        stop(w.found, problem::no_ds64, reinterpret_cast<const char *>(header), w.at);
+        return false;
+    }
+    return true;
+}
+
+// The data chunk, whose header is at w.at: where the audio is, and how
+// much of it there is.
+void take_data(WALKING &w, std::uint64_t size)
+{
+    WALKED &found = w.found;
+    found.has_data = true;
+    found.data_offset = w.at + 8;
+    found.data_declared = w.rf64 && size == 0xFFFFFFFFU ? w.ds64_data : size;
+    found.before = w.list.block;
+    found.count = w.count;
+    if (w.known) {
+        finish(found, w.source.length);
+    }
+}
+
+// The body of a chunk before the audio that the walk reads: the format
+// chunk's (16 to 40 bytes), fact's sample count, ds64's sizes. False where
+// the walk ends there.
+bool take_body(WALKING &w, const char *id, std::uint64_t size)
+{
+    WALKED &found = w.found;
+    const bool format = is(id, "fmt ") && !found.has_fmt;
+    const bool fact = is(id, "fact") && size >= 4 && !found.has_fact;
+    const bool ds64 = is(id, "ds64") && w.rf64 && w.count == 0;
+    if (!format && !fact && !ds64) {
+        return true;
+    }
+    if ((format && size < 16) || (ds64 && size < 24)) {
+        stop(found, format ? problem::short_fmt : problem::no_ds64, id, w.at, size);
+        return false;
+    }
+    unsigned char body[40] = {};
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof body));
+    if (bytes_at(w.source, w.buf, w.got, w.at + 8, reinterpret_cast<char *>(body), want) !=
+        static_cast<long long>(want)) {
+        stop(found, problem::cut_header, id, w.at);
+        return false;
+    }
+    if (format) {
+        found.has_fmt = true;
+        found.fmt_offset = w.at;
+        found.fmt_size = static_cast<std::uint32_t>(size);
+        take_format(found, body, want);
+    } else if (fact) {
+        found.has_fact = true;
+        found.fact_samples = le32(body);
+    } else {
+        found.riff_size = le64(body);
+        w.ds64_data = le64(body + 8);
+    }
+    return true;
+}
+
+} // namespace
+
+void walk(WALKED &found, const SOURCE &source, const char *buf, std::size_t got, LIST &list)
+{
+    found = WALKED{};
+    found.length = source.length;
+    found.before = list.block;
+    WALKING w{found, source, buf, got, list, source.length != unknown_length};
+    if (!starts(w)) {
+        return;
+    }
     for (;;) {
-        if (count >= most_chunks) {
-            stop(found, problem::too_many, nullptr, at);
-            return;
-        }
         unsigned char header[8];
-        const long long n = bytes_at(source, buf, got, at, reinterpret_cast<char *>(header), sizeof header);
-        if (n < 0) {
-            stop(found, problem::unreadable, nullptr, at);
-            return;
-        }
-        if (n == 0 && (!known || at >= source.length)) {
-            stop(found, problem::no_data, nullptr, at);
-            return;
-        }
-        if (n < 8) {
-            stop(found, problem::cut_header, nullptr, at);
+        if (!chunk_header(w, header)) {
             return;
         }
         const char *id = reinterpret_cast<const char *>(header);
-        std::uint64_t size = le32(header + 4);
-        if (rf64 && count == 0 && !is(id, "ds64")) {
-            stop(found, problem::no_ds64, id, at);
-            return;
-        }
+        const std::uint64_t size = le32(header + 4);
         if (is(id, "data")) {
             if (!found.has_fmt) {
-                stop(found, problem::no_fmt, id, at);
+                stop(found, problem::no_fmt, id, w.at);
                 return;
             }
-            found.has_data = true;
-            found.data_offset = at + 8;
-            found.data_declared = rf64 && size == 0xFFFFFFFFU ? ds64_data : size;
-            found.before = list;
-            found.count = count;
-            if (known) {
-                finish(found, source.length);
-            }
+            take_data(w, size);
             return;
         }
-        if (at > UINT64_MAX - 9 - size) {
-            stop(found, problem::overflow, id, at, size);
+        // A chunk's size is 32 bits: no offset of at most 65,536 of them
+        // overflows, but a chunk may run past the end.
+        if (w.known && w.at + 8 + size > source.length) {
+            stop(found, problem::past_end, id, w.at, size);
             return;
         }
-        if (known && at + 8 + size > source.length) {
-            stop(found, problem::past_end, id, at, size);
+        if (!take_body(w, id, size)) {
             return;
         }
-        // The bodies the walk reads: the format chunk's (16 to 40 bytes),
-        // fact's sample count, ds64's sizes.
-        unsigned char body[40] = {};
-        const std::size_t want = std::min<std::uint64_t>(size, sizeof body);
-        const bool wanted = is(id, "fmt ") || is(id, "fact") || is(id, "ds64");
-        if (wanted && bytes_at(source, buf, got, at + 8, reinterpret_cast<char *>(body), want) !=
-                          static_cast<long long>(want)) {
-            stop(found, problem::cut_header, id, at);
+        const CHUNK chunk{{id[0], id[1], id[2], id[3]}, w.at, size};
+        if (!add_chunk(list, chunk, w.count)) {
+            stop(found, problem::too_many, nullptr, w.at);
             return;
         }
-        if (is(id, "fmt ") && !found.has_fmt) {
-            if (size < 16) {
-                stop(found, problem::short_fmt, id, at, size);
-                return;
-            }
-            found.has_fmt = true;
-            found.fmt_offset = at;
-            found.fmt_size = static_cast<std::uint32_t>(size);
-            take_format(found, body, want);
-        } else if (is(id, "fact") && size >= 4 && !found.has_fact) {
-            found.has_fact = true;
-            found.fact_samples = le32(body);
-        } else if (is(id, "ds64") && rf64 && count == 0) {
-            if (size < 24) {
-                stop(found, problem::no_ds64, id, at, size);
-                return;
-            }
-            found.riff_size = le64(body);
-            ds64_data = le64(body + 8);
-        }
-        found.count = count;
-        CHUNK chunk{};
-        std::memcpy(chunk.id, id, 4);
-        chunk.offset = at;
-        chunk.size = size;
-        if (!add_chunk(chunk, count)) {
-            stop(found, problem::too_many, nullptr, at);
-            return;
-        }
-        count++;
-        found.count = count;
-        at += 8 + size + (size & 1U);
+        found.before = list.block;
+        found.count = ++w.count;
+        w.at += 8 + size + (size & 1U);
     }
 }
 
@@ -287,7 +333,6 @@ constexpr const char *problem_words[] = {
     "no ds64 chunk at offset 12 gives the sizes of an {container} file",
     "the file ends inside a chunk at offset {offset}",
     "a {id} chunk at offset {offset} runs past the end of the file ({length} bytes)",
-    "a {id} chunk at offset {offset} is {size} bytes, more than any file holds",
     "more than 65536 chunks before the audio",
     "no format chunk before the audio",
     "a format chunk of {size} bytes, shorter than 16",

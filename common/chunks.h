@@ -65,7 +65,6 @@ enum class problem : unsigned char {
     no_ds64,        // RF64 or BW64 without a ds64 chunk first
     cut_header,     // the file ends inside a chunk's header
     past_end,       // a chunk before the audio runs past the end of the file
-    overflow,       // a chunk's size overflows the offsets
     too_many,       // more than most_chunks chunks before the audio
     no_fmt,         // the data chunk comes before any format chunk
     short_fmt,      // a format chunk shorter than 16 bytes
@@ -103,8 +102,8 @@ struct WALKED {
     std::uint64_t data_declared = 0; // its size as declared (ds64's for RF64)
     std::uint64_t data_held = 0;     // the bytes of it that the file holds
     data_size data_is = data_size::declared;
-    // the chunks before the audio, fmt and ds64 among them, in their order;
-    // the block is the walk's and lasts until its next walk.
+    // the chunks before the audio, fmt and ds64 among them, in their order,
+    // in the walk's LIST.
     const CHUNK *before = nullptr;
     std::uint32_t count = 0;
     // the chunk the problem names
@@ -113,11 +112,23 @@ struct WALKED {
     std::uint64_t problem_size = 0;
 };
 
+// How many of a file of length bytes the first read takes: at most
+// first_read.
+std::size_t first_want(std::uint64_t length);
+
+// Where a walk keeps the chunks before the audio: a block of the caller's,
+// one for each walk at a time, grown as needed and kept for the next.
+struct LIST {
+    CHUNK *block = nullptr;
+    std::size_t room = 0;
+};
+
 // Walks the file's chunks. buf holds the file's first bytes (got of them,
 // the first read's), which the caller read; the walk reads the rest it
-// needs from source. Where source.length is unknown_length, finish() is to
-// be called once the stream has ended.
-void walk(WALKED &found, const SOURCE &source, const char *buf, std::size_t got);
+// needs from source, and lists the chunks before the audio in list (which
+// found.before then points into). Where source.length is unknown_length,
+// finish() is to be called once the stream has ended.
+void walk(WALKED &found, const SOURCE &source, const char *buf, std::size_t got, LIST &list);
 
 // The data chunk's bytes that a file of length holds, once a stream's
 // length is known.

@@ -94,7 +94,7 @@ template <typename T> static T from_le(T value)
     return value;
 }
 
-static void to_host_order(RIFF &hdr)
+[[maybe_unused]] static void to_host_order(RIFF &hdr)
 {
     hdr.ck.size = from_le(hdr.ck.size);
     hdr.fmtck.size = from_le(hdr.fmtck.size);
@@ -111,7 +111,7 @@ static void to_host_order(RIFF &hdr)
 // so far, not the end of the file: read on until the record is full, the
 // file ends (a count of 0) or a read fails. The bytes never sent stay zero.
 // size is the record's.
-static int read_header(int fd, char *buf, int size)
+[[maybe_unused]] static int read_header(int fd, char *buf, int size)
 {
     // One read of the whole record: what a regular file gives at once.
     auto n = platform::read_input(fd, buf, static_cast<unsigned>(size));

@@ -94,7 +94,7 @@ void long_name(const OPTION &option, arg (&out)[64])
     out[0] = '-';
     out[1] = '-';
     std::size_t k = 0;
-    for (; option.name[k] != '\0' && k < 60; k++) {
+    for (; k < 60 && option.name[k] != '\0'; k++) {
         out[2 + k] = static_cast<arg>(option.name[k]);
     }
     out[2 + k] = '\0';
@@ -117,83 +117,87 @@ void wrong(const char *program, const char *what, const arg *value)
     flush(err);
 }
 
+namespace {
+
+// What read() reads from, and how far it is.
+struct LINE {
+    int argc;
+    arg **argv;
+    const OPTION *table;
+    std::size_t count;
+    const char *program;
+    TAKE take;
+    int i; // the argument being read
+};
+
+// --name, --name=VALUE or --name VALUE; false to end the run.
+bool read_long(LINE &line)
+{
+    const arg *text = line.argv[line.i];
+    std::size_t len = 0;
+    while (text[2 + len] != '\0' && text[2 + len] != '=') {
+        len++;
+    }
+    const OPTION *option = find_long(text, len, line.table, line.count, line.program);
+    if (option == nullptr) {
+        return false;
+    }
+    const bool given = text[2 + len] == '=';
+    if (given != option->value && (given || line.i + 1 >= line.argc)) {
+        arg bare[64];
+        long_name(*option, bare);
+        try_help(line.program, "option '", bare, length(bare),
+                 given ? "' doesn't allow an argument" : "' requires an argument");
+        return false;
+    }
+    const arg *value = given ? text + 3 + len : option->value ? line.argv[++line.i] : nullptr;
+    return line.take(option->id, value);
+}
+
+// A cluster of short options; one that takes a value takes the rest of the
+// cluster, or the next argument. False to end the run.
+bool read_short(LINE &line)
+{
+    for (const arg *c = line.argv[line.i] + 1; *c != '\0'; c++) {
+        const OPTION *option = find_short(*c, line.table, line.count);
+        const arg one[2] = {*c, '\0'};
+        if (option == nullptr || (option->value && c[1] == '\0' && line.i + 1 >= line.argc)) {
+            try_help(line.program, option == nullptr ? "invalid option -- '" : "option requires an argument -- '",
+                     one, 1, "'");
+            return false;
+        }
+        if (!option->value) {
+            if (!line.take(option->id, nullptr)) {
+                return false;
+            }
+            continue;
+        }
+        return line.take(option->id, c[1] != '\0' ? c + 1 : line.argv[++line.i]);
+    }
+    return true;
+}
+
+} // namespace
+
 int read(int argc, arg *argv[], const OPTION *table, std::size_t count, const char *program, TAKE take,
          int &operands)
 {
     operands = 0;
-    int i = 1;
-    for (; i < argc; i++) {
-        arg *text = argv[i];
+    LINE line{argc, argv, table, count, program, take, 1};
+    for (; line.i < argc; line.i++) {
+        arg *text = argv[line.i];
         if (same(text, "--")) {
-            i++;
+            line.i++;
             break;
         }
         if (text[0] != '-' || text[1] == '\0') {
             argv[1 + operands++] = text;
-            continue;
-        }
-        if (text[1] == '-') {
-            std::size_t len = 0;
-            while (text[2 + len] != '\0' && text[2 + len] != '=') {
-                len++;
-            }
-            const OPTION *option = find_long(text, len, table, count, program);
-            if (option == nullptr) {
-                return 2;
-            }
-            const arg *value = nullptr;
-            if (text[2 + len] == '=') {
-                if (!option->value) {
-                    arg bare[64];
-                    long_name(*option, bare);
-                    try_help(program, "option '", bare, length(bare), "' doesn't allow an argument");
-                    return 2;
-                }
-                value = text + 3 + len;
-            } else if (option->value) {
-                if (i + 1 >= argc) {
-                    arg bare[64];
-                    long_name(*option, bare);
-                    try_help(program, "option '", bare, length(bare), "' requires an argument");
-                    return 2;
-                }
-                value = argv[++i];
-            }
-            if (!take(option->id, value)) {
-                return 2;
-            }
-            continue;
-        }
-        // A cluster of short options; one that takes a value takes the
-        // rest of the cluster, or the next argument.
-        for (const arg *c = text + 1; *c != '\0'; c++) {
-            const OPTION *option = find_short(*c, table, count);
-            const arg one[2] = {*c, '\0'};
-            if (option == nullptr) {
-                try_help(program, "invalid option -- '", one, 1, "'");
-                return 2;
-            }
-            const arg *value = nullptr;
-            if (option->value) {
-                if (c[1] != '\0') {
-                    value = c + 1;
-                } else if (i + 1 < argc) {
-                    value = argv[++i];
-                } else {
-                    try_help(program, "option requires an argument -- '", one, 1, "'");
-                    return 2;
-                }
-            }
-            if (!take(option->id, value)) {
-                return 2;
-            }
-            if (value != nullptr) {
-                break;
-            }
+        } else if (!(text[1] == '-' ? read_long(line) : read_short(line))) {
+            return 2;
         }
     }
-    for (; i < argc; i++) {
-        argv[1 + operands++] = argv[i];
+    for (; line.i < argc; line.i++) {
+        argv[1 + operands++] = argv[line.i];
     }
     return -1;
 }

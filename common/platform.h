@@ -279,6 +279,42 @@ inline long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t co
 // Standard input as bytes, not text.
 inline void binary_input() { _setmode(0, _O_BINARY); }
 
+// Threads: the system's own, with a small stack.
+using THREAD = HANDLE;
+using THREAD_WORK = void (*)(void *);
+struct THREAD_START {
+    THREAD_WORK work;
+    void *context;
+};
+inline DWORD WINAPI thread_entry(LPVOID start)
+{
+    const auto *s = static_cast<const THREAD_START *>(start);
+    s->work(s->context);
+    return 0;
+}
+inline bool start_thread(THREAD &thread, THREAD_START &start)
+{
+    thread = CreateThread(nullptr, 256 * 1024, thread_entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    return thread != nullptr;
+}
+inline void join_thread(THREAD &thread)
+{
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+inline unsigned processors()
+{
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors == 0 ? 1 : static_cast<unsigned>(info.dwNumberOfProcessors);
+}
+// Windows opens a found entry by its path: a folder needs no descriptor
+// kept for it, and the C runtime's descriptors are many.
+inline std::uint64_t open_files_limit() { return 8192; }
+inline place keep_place(place at) { return at; }
+constexpr place none_place = -2;
+inline void release_place(place) {}
+
 // What an opened name is, and a regular file's length.
 inline kind describe(int fd, std::uint64_t &size)
 {
@@ -420,6 +456,8 @@ inline int name_order(const wchar_t *a, const wchar_t *b)
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -541,6 +579,55 @@ inline long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t co
     return n;
 }
 inline void binary_input() {}
+
+// Threads: POSIX's, with a small stack.
+using THREAD = pthread_t;
+using THREAD_WORK = void (*)(void *);
+struct THREAD_START {
+    THREAD_WORK work;
+    void *context;
+};
+inline void *thread_entry(void *start)
+{
+    const auto *s = static_cast<const THREAD_START *>(start);
+    s->work(s->context);
+    return nullptr;
+}
+inline bool start_thread(THREAD &thread, THREAD_START &start)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return false;
+    }
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    const bool started = pthread_create(&thread, &attr, thread_entry, &start) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}
+inline void join_thread(THREAD &thread) { pthread_join(thread, nullptr); }
+inline unsigned processors()
+{
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : static_cast<unsigned>(n);
+}
+inline std::uint64_t open_files_limit()
+{
+    struct rlimit limit {};
+    return getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+               ? 1024
+               : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+// A folder's descriptor kept for a file of it that another thread opens
+// after the walk has left it: a descriptor of its own (here for here), or
+// -1 where none is left.
+inline place keep_place(place at) { return at == here ? here : fcntl(at, F_DUPFD_CLOEXEC, 3); }
+constexpr place none_place = -1;
+inline void release_place(place at)
+{
+    if (at != here) {
+        close(at);
+    }
+}
 
 inline kind kind_of(const struct stat &st)
 {

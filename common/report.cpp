@@ -4,6 +4,8 @@
 #include "names.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <cstring>
 #include <string_view>
 
@@ -60,7 +62,30 @@ void put_hundredths(TEXT &text, std::uint64_t time)
     put(text, std::string_view(digits, sizeof digits));
 }
 
-void keep(const FILE &file)
+// The file's format counted, with its duration; or a file with no audio.
+void keep_format(const chunks::WALKED &a)
+{
+    if (!a.has_data) {
+        no_audio++;
+        return;
+    }
+    FORMAT *row = nullptr;
+    for (std::size_t i = 0; i < format_count && row == nullptr; i++) {
+        const FORMAT &f = formats[i];
+        if (f.format == a.format && f.bits == a.bits && f.channels == a.channels && f.rate == a.rate) {
+            row = &formats[i];
+        }
+    }
+    if (row == nullptr && (row = another(formats, format_count, format_room)) != nullptr) {
+        *row = FORMAT{a.format, a.bits, a.channels, a.rate, 0, 0};
+    }
+    if (row != nullptr) {
+        row->files++;
+        row->hundredths += chunks::hundredths(a);
+    }
+}
+
+void keep(const JUDGED &file)
 {
     if (!settings.summary) {
         return;
@@ -69,25 +94,7 @@ void keep(const FILE &file)
         errors++;
         return;
     }
-    const chunks::WALKED &a = *file.audio;
-    if (!a.has_data) {
-        no_audio++;
-    } else {
-        FORMAT *row = nullptr;
-        for (std::size_t i = 0; i < format_count && row == nullptr; i++) {
-            const FORMAT &f = formats[i];
-            if (f.format == a.format && f.bits == a.bits && f.channels == a.channels && f.rate == a.rate) {
-                row = &formats[i];
-            }
-        }
-        if (row == nullptr && (row = another(formats, format_count, format_room)) != nullptr) {
-            *row = FORMAT{a.format, a.bits, a.channels, a.rate, 0, 0};
-        }
-        if (row != nullptr) {
-            row->files++;
-            row->hundredths += chunks::hundredths(a);
-        }
-    }
+    keep_format(*file.audio);
     if (file.words == said::canonical || file.words == said::readable) {
         return;
     }
@@ -169,20 +176,9 @@ void put_json_code(TEXT &text, const SEEN *seen, const char *key, std::size_t of
     put_json_member(text, key, code, sizeof code);
 }
 
-void put_json(TEXT &out, const FILE &file)
+// file_size and the header's 13 fields.
+void put_json_header(TEXT &out, const SEEN *seen)
 {
-    const SEEN *seen = file.seen;
-    const bool error = file.words == said::error;
-    put(out, "{");
-    put_json_member(out, "name", file.name, std::strlen(file.name), true);
-    put_json_key(out, "canonical");
-    put(out, error ? "null" : file.rule == verdict::rule::none ? "true" : "false");
-    put_json_key(out, "reason");
-    if (error || file.rule == verdict::rule::none) {
-        put(out, "null");
-    } else {
-        put_json_string(out, file.reason->buf, file.reason->len);
-    }
     put_json_number(out, "file_size", seen != nullptr ? seen->size : 0, seen == nullptr);
     const RIFF r = seen != nullptr ? header_of(*seen) : RIFF{};
     const WAVEHEADER &w = r.wavhdr;
@@ -199,19 +195,11 @@ void put_json(TEXT &out, const FILE &file)
     put_json_field(out, seen, "bits_per_sample", 34, 2, u16(w.samplesize));
     put_json_code(out, seen, "data_id", 36, r.datack.ID);
     put_json_field(out, seen, "data_size", 40, 4, u32(r.datack.size));
-    put_json_key(out, "readable");
-    put(out, error ? "null" : file.readable ? "true" : "false");
-    put_json_key(out, "expected");
-    put(out, error || file.expected < 0 ? "null" : file.expected == 1 ? "true" : "false");
-    put_json_key(out, "verdict");
-    if (error) {
-        put(out, "null");
-    } else {
-        const char *words = words_of[static_cast<std::size_t>(file.words)];
-        put_json_string(out, words, std::strlen(words));
-    }
-    // What a reader that walks the chunks finds.
-    const chunks::WALKED *a = file.audio;
+}
+
+// What a reader that walks the chunks finds.
+void put_json_walked(TEXT &out, const chunks::WALKED *a)
+{
     put_json_key(out, "audio");
     if (a != nullptr && a->has_data) {
         put_json_audio(out, *a);
@@ -229,18 +217,47 @@ void put_json(TEXT &out, const FILE &file)
     put_json_key(out, "chunks");
     if (a == nullptr) {
         put(out, "null");
-    } else {
-        put(out, "[");
-        for (std::uint32_t i = 0; i < a->count; i++) {
-            const chunks::CHUNK &c = a->before[i];
-            put(out, i == 0 ? "{" : ",{");
-            put_json_member(out, "id", c.id, sizeof c.id, true);
-            put_json_number(out, "offset", c.offset);
-            put_json_number(out, "size", c.size);
-            put(out, "}");
-        }
-        put(out, "]");
+        return;
     }
+    put(out, "[");
+    for (std::uint32_t i = 0; i < a->count; i++) {
+        const chunks::CHUNK &c = a->before[i];
+        put(out, i == 0 ? "{" : ",{");
+        put_json_member(out, "id", c.id, sizeof c.id, true);
+        put_json_number(out, "offset", c.offset);
+        put_json_number(out, "size", c.size);
+        put(out, "}");
+    }
+    put(out, "]");
+}
+
+void put_json(TEXT &out, const JUDGED &file)
+{
+    const SEEN *seen = file.seen;
+    const bool error = file.words == said::error;
+    put(out, "{");
+    put_json_member(out, "name", file.name, std::strlen(file.name), true);
+    put_json_key(out, "canonical");
+    put(out, error ? "null" : file.rule == verdict::rule::none ? "true" : "false");
+    put_json_key(out, "reason");
+    if (error || file.rule == verdict::rule::none) {
+        put(out, "null");
+    } else {
+        put_json_string(out, file.fixed_reason->buf, file.fixed_reason->len);
+    }
+    put_json_header(out, seen);
+    put_json_key(out, "readable");
+    put(out, error ? "null" : file.readable ? "true" : "false");
+    put_json_key(out, "expected");
+    put(out, error || file.expected < 0 ? "null" : file.expected == 1 ? "true" : "false");
+    put_json_key(out, "verdict");
+    if (error) {
+        put(out, "null");
+    } else {
+        const char *words = words_of[static_cast<std::size_t>(file.words)];
+        put_json_string(out, words, std::strlen(words));
+    }
+    put_json_walked(out, file.audio);
     put_json_key(out, "error");
     if (error) {
         put_json_string(out, file.error, std::strlen(file.error));
@@ -252,7 +269,7 @@ void put_json(TEXT &out, const FILE &file)
 
 // PCM, 16-bit, 2 channels, 22050 Hz, 2.50 s: a canonical file, as its
 // header gives it.
-void put_canonical(TEXT &text, const FILE &file)
+void put_canonical(TEXT &text, const JUDGED &file)
 {
     const RIFF header = header_of(*file.seen);
     const WAVEHEADER &w = header.wavhdr;
@@ -272,7 +289,7 @@ void put_canonical(TEXT &text, const FILE &file)
 // ; it holds PCM, ... from offset 78, or ; no audio found: WHY, its codes
 // as a terminal is shown them, to a pipe too, as in the reasons. Nothing
 // where the walk stopped where the header's rule did, at the start.
-void put_holds(TEXT &text, const FILE &file)
+void put_holds(TEXT &text, const JUDGED &file)
 {
     const chunks::WALKED &a = *file.audio;
     TEXT words{.fd = -1, .terminal = 1};
@@ -296,7 +313,7 @@ void put_holds(TEXT &text, const FILE &file)
 SEEN with_codes(const char (&code)[4])
 {
     SEEN seen;
-    for (const std::size_t at : {0, 8, 12, 36}) {
+    for (const std::size_t at : {0U, 8U, 12U, 36U}) {
         std::memcpy(seen.bytes + at, code, sizeof code);
     }
     return seen;
@@ -306,15 +323,17 @@ SEEN with_codes(const char (&code)[4])
 
 void setup(const SETTINGS &given) { settings = given; }
 
-void count(const FILE &file)
+void count(const JUDGED &file)
 {
     counted[static_cast<std::size_t>(file.words)]++;
     keep(file);
 }
 
-void line(TEXT &out, const FILE &file)
+void line(TEXT &out, const JUDGED &file, bool counted_too)
 {
-    count(file);
+    if (counted_too) {
+        count(file);
+    }
     if (settings.json) {
         put_json(out, file);
         return;
@@ -344,10 +363,7 @@ void folder_not_walked() { folders++; }
 
 void count_line(TEXT &err, bool folder_named)
 {
-    std::uint64_t files = 0;
-    for (const std::uint64_t n : counted) {
-        files += n;
-    }
+    const std::uint64_t files = std::accumulate(std::begin(counted), std::end(counted), std::uint64_t{0});
     if (files <= 1 && !folder_named && folders == 0) {
         return;
     }
@@ -373,77 +389,84 @@ void count_line(TEXT &err, bool folder_named)
     put(err, "\n");
 }
 
-void summary(TEXT &out)
+namespace {
+
+// A summary row's encoding, as the lines name it.
+void put_encoding(TEXT &out, std::uint16_t format)
 {
-    std::uint64_t files = 0;
-    for (const std::uint64_t n : counted) {
-        files += n;
+    if (const char *name = chunks::encoding_name(format)) {
+        put(out, name);
+    } else {
+        put(out, "format code ");
+        put_count(out, format);
     }
-    if (settings.json) {
-        put(out, "{\"summary\":{");
-        put(out, "\"files\":");
-        put_count(out, files);
-        put(out, ",\"formats\":[");
-        for (std::size_t i = 0; i < format_count; i++) {
-            const FORMAT &f = formats[i];
-            put(out, i == 0 ? "{" : ",{");
-            const char *name = chunks::encoding_name(f.format);
-            put(out, "\"encoding\":");
-            if (name != nullptr) {
-                put_json_string(out, name, std::strlen(name));
-            } else {
-                put(out, "null");
-            }
-            put_json_number(out, "format_code", f.format);
-            put_json_number(out, "bits_per_sample", f.bits);
-            put_json_number(out, "channels", f.channels);
-            put_json_number(out, "sample_rate", f.rate);
-            put_json_number(out, "files", f.files);
-            put_json_key(out, "duration");
-            put_hundredths(out, f.hundredths);
-            put(out, "}");
-        }
-        put(out, "]");
-        put_json_number(out, "no_audio", no_audio);
-        put(out, ",\"reasons\":[");
-        for (std::size_t i = 0; i < reason_count; i++) {
-            const REASON &r = reasons[i];
-            TEXT label{.fd = -1, .terminal = 1};
-            if (r.words == said::not_canonical) {
-                const SEEN seen = with_codes(r.code);
-                verdict::put_label(label, r.rule, seen);
-            } else {
-                put(label, r.miss);
-            }
-            put(out, i == 0 ? "{" : ",{");
-            const char *words = words_of[static_cast<std::size_t>(r.words)];
-            put_json_member(out, "verdict", words, std::strlen(words), true);
-            put_json_member(out, "reason", label.buf, label.len);
-            put_json_number(out, "files", r.files);
-            put(out, "}");
-        }
-        put(out, "]");
-        put_json_number(out, "errors", errors);
-        put(out, "}}\n");
-        return;
+}
+
+// A reason's words, as its label gives them.
+void put_reason_label(TEXT &out, const REASON &r)
+{
+    if (r.words == said::not_canonical) {
+        verdict::put_label(out, r.rule, with_codes(r.code));
+    } else {
+        put(out, r.miss);
     }
-    put(out, "summary: ");
+}
+
+void put_files(TEXT &out, std::uint64_t n) { put(out, n == 1 ? " file" : " files"); }
+
+void summary_json(TEXT &out, std::uint64_t files)
+{
+    put(out, R"({"summary":{"files":)");
     put_count(out, files);
-    put(out, files == 1 ? " file\n" : " files\n");
+    put(out, ",\"formats\":[");
     for (std::size_t i = 0; i < format_count; i++) {
         const FORMAT &f = formats[i];
-        chunks::WALKED a{};
-        a.format = f.format;
-        a.bits = f.bits;
-        a.channels = f.channels;
-        a.rate = f.rate;
-        put(out, "  ");
-        if (const char *name = chunks::encoding_name(f.format)) {
-            put(out, name);
+        put(out, i == 0 ? "{" : ",{");
+        const char *name = chunks::encoding_name(f.format);
+        put(out, "\"encoding\":");
+        if (name != nullptr) {
+            put_json_string(out, name, std::strlen(name));
         } else {
-            put(out, "format code ");
-            put_count(out, f.format);
+            put(out, "null");
         }
+        put_json_number(out, "format_code", f.format);
+        put_json_number(out, "bits_per_sample", f.bits);
+        put_json_number(out, "channels", f.channels);
+        put_json_number(out, "sample_rate", f.rate);
+        put_json_number(out, "files", f.files);
+        put_json_key(out, "duration");
+        put_hundredths(out, f.hundredths);
+        put(out, "}");
+    }
+    put(out, "]");
+    put_json_number(out, "no_audio", no_audio);
+    put(out, ",\"reasons\":[");
+    for (std::size_t i = 0; i < reason_count; i++) {
+        const REASON &r = reasons[i];
+        TEXT label{.fd = -1, .terminal = 1};
+        put_reason_label(label, r);
+        put(out, i == 0 ? "{" : ",{");
+        const char *words = words_of[static_cast<std::size_t>(r.words)];
+        put_json_member(out, "verdict", words, std::strlen(words), true);
+        put_json_member(out, "reason", label.buf, label.len);
+        put_json_number(out, "files", r.files);
+        put(out, "}");
+    }
+    put(out, "]");
+    put_json_number(out, "errors", errors);
+    put(out, "}}\n");
+}
+
+void summary_text(TEXT &out, std::uint64_t files)
+{
+    put(out, "summary: ");
+    put_count(out, files);
+    put_files(out, files);
+    put(out, "\n");
+    for (std::size_t i = 0; i < format_count; i++) {
+        const FORMAT &f = formats[i];
+        put(out, "  ");
+        put_encoding(out, f.format);
         if (f.bits != 0) {
             put(out, ", ");
             put_count(out, f.bits);
@@ -455,34 +478,45 @@ void summary(TEXT &out)
         put_count(out, f.rate);
         put(out, " Hz: ");
         put_count(out, f.files);
-        put(out, f.files == 1 ? " file, " : " files, ");
+        put_files(out, f.files);
+        put(out, ", ");
         put_hundredths(out, f.hundredths);
         put(out, " s\n");
     }
     if (no_audio != 0) {
         put(out, "  no audio found: ");
         put_count(out, no_audio);
-        put(out, no_audio == 1 ? " file\n" : " files\n");
+        put_files(out, no_audio);
+        put(out, "\n");
     }
     for (std::size_t i = 0; i < reason_count; i++) {
         const REASON &r = reasons[i];
         put(out, "  ");
         put(out, words_of[static_cast<std::size_t>(r.words)]);
         put(out, ": ");
-        if (r.words == said::not_canonical) {
-            const SEEN seen = with_codes(r.code);
-            verdict::put_label(out, r.rule, seen);
-        } else {
-            put(out, r.miss);
-        }
+        put_reason_label(out, r);
         put(out, ": ");
         put_count(out, r.files);
-        put(out, r.files == 1 ? " file\n" : " files\n");
+        put_files(out, r.files);
+        put(out, "\n");
     }
     if (errors != 0) {
         put(out, "  errors: ");
         put_count(out, errors);
-        put(out, errors == 1 ? " file\n" : " files\n");
+        put_files(out, errors);
+        put(out, "\n");
+    }
+}
+
+} // namespace
+
+void summary(TEXT &out)
+{
+    const std::uint64_t files = std::accumulate(std::begin(counted), std::end(counted), std::uint64_t{0});
+    if (settings.json) {
+        summary_json(out, files);
+    } else {
+        summary_text(out, files);
     }
 }
 

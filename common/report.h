@@ -17,7 +17,7 @@ namespace report {
 enum class said : unsigned char { canonical, not_canonical, readable, not_readable, not_expected, error };
 
 // One file, as it was judged.
-struct FILE {
+struct JUDGED {
     const char *name = nullptr;            // as the messages show it
     const SEEN *seen = nullptr;            // nullptr for an error
     const chunks::WALKED *audio = nullptr; // the chunk walk's
@@ -26,6 +26,7 @@ struct FILE {
     int expected = -1;       // -1 nothing expected, else whether it is as expected
     said words = said::error;
     const TEXT *reason = nullptr; // the reason for the words, where they have one
+    const TEXT *fixed_reason = nullptr; // the rule the header breaks, where it breaks one
     const char *error = nullptr;  // the error's words
     const char *label = nullptr;  // not readable, not as expected: the summary's words for the reason
 };
@@ -38,13 +39,14 @@ struct SETTINGS {
     bool expecting = false;
 };
 
-void setup(const SETTINGS &settings);
+void setup(const SETTINGS &given);
 
-// The file's line (or object) on out, and the file counted.
-void line(TEXT &out, const FILE &file);
+// The file's line (or object) on out, and the file counted unless told
+// not to (a folder's error in JSON).
+void line(TEXT &out, const JUDGED &file, bool counted = true);
 
 // A file's line that is not written (-q), counted all the same.
-void count(const FILE &file);
+void count(const JUDGED &file);
 
 // A folder not walked, counted apart from the files.
 void folder_not_walked();

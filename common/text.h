@@ -6,6 +6,7 @@
 #define WAVPEEK_TEXT_H
 
 #include "platform.h"
+#include "unseen.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,7 +28,7 @@ struct TEXT {
     char buf[most_written] = {};
 };
 
-static void flush(TEXT &out)
+[[maybe_unused]] static void flush(TEXT &out)
 {
     if (!out.failed && out.len > 0 && !platform::write_text(out.fd, out.buf, out.len)) {
         out.failed = true;
@@ -38,7 +39,7 @@ static void flush(TEXT &out)
 // Plain pointer arithmetic, not string_view's members: under the hardened
 // builds' _GLIBCXX_ASSERTIONS their checks link in libstdc++'s error
 // reporting and the exception runtime, which sets itself up before main.
-static void put(TEXT &out, std::string_view text)
+[[maybe_unused]] static void put(TEXT &out, std::string_view text)
 {
     const char *from = text.data();
     std::size_t left = text.size();
@@ -57,7 +58,7 @@ static void put(TEXT &out, std::string_view text)
 // The length of the well-formed UTF-8 sequence at the start of bytes (no
 // overlong form, no surrogate, nothing past U+10FFFF), 1 for an ASCII byte;
 // 0 where none starts.
-static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
+[[maybe_unused]] static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
 {
     const unsigned lead = bytes[0];
     if (lead < 0x80) {
@@ -92,7 +93,7 @@ static std::size_t utf8_length(const unsigned char *bytes, std::size_t left)
 
 // The code point of the well-formed UTF-8 sequence of len bytes, 2 to 4,
 // at bytes.
-static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
+[[maybe_unused]] static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
 {
     std::uint32_t code = bytes[0] & (0x7FU >> len);
     for (std::size_t i = 1; i < len; i++) {
@@ -101,42 +102,25 @@ static std::uint32_t code_point(const unsigned char *bytes, std::size_t len)
     return code;
 }
 
-// The characters a terminal shows as nothing or that reorder the text
-// around them, from Unicode 15.1: every Bidi_Control character (U+061C,
-// U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), which can turn what
-// follows it around, into the prompt too, and the Default_Ignorable code
-// points that no script or emoji needs spelled out, which make two names
-// look alike: among them the deprecated LANGUAGE TAG (U+E0001) and the
-// unassigned code points of the tag block (U+E0000, U+E0002-U+E001F,
-// U+E0080-U+E00FF, U+E01F0-U+E0FFF). ZWNJ and ZWJ (U+200C, U+200D), the
-// variation selectors (U+FE00-U+FE0F, U+E0100-U+E01EF) and the tag
-// characters of emoji flags (U+E0020-U+E007F) stay: Persian, the Indic
-// scripts and emoji need them. Pairs of first and last code points, in
-// order; the README and both manual pages list the same (tests/copies.sh).
-constexpr std::uint32_t unseen[][2] = {
-    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
-    {0x17B4, 0x17B5},   {0x180E, 0x180E},   {0x200B, 0x200B},   {0x200E, 0x200F},
-    {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFEFF, 0xFEFF},
-    {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1D173, 0x1D17A}, {0xE0000, 0xE001F},
-    {0xE0080, 0xE00FF}, {0xE01F0, 0xE0FFF},
-};
-
 // The length of the text at the start of bytes that a terminal shows as
 // it is: one printable character, in UTF-8. 0 for any other byte: the C0
 // controls and DEL, the C1 controls U+0080 to U+009F, which start escape
-// sequences as a byte or in UTF-8, a character of the table above (the
-// line and paragraph separators U+2028 and U+2029 among them, which a
-// terminal may break a line at), and a byte that is not UTF-8.
-static std::size_t printable(const unsigned char *bytes, std::size_t left)
+// sequences as a byte or in UTF-8, a character of unseen.h's table (what
+// shows as nothing, or reorders or breaks a line: the format characters,
+// the bidirectional controls and the line and paragraph separators among
+// them; and what is unassigned, which a terminal draws as nothing or as a
+// box), and a byte that is not UTF-8. The table is searched by halves:
+// this runs for every character past ASCII.
+[[maybe_unused]] static std::size_t printable(const unsigned char *bytes, std::size_t left)
 {
     const std::size_t len = utf8_length(bytes, left);
     if (len <= 1) {
         return len == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F ? 1 : 0;
     }
     const std::uint32_t code = code_point(bytes, len);
-    const bool hidden = std::any_of(std::cbegin(unseen), std::cend(unseen), [code](const auto &range) {
-        return code >= range[0] && code <= range[1];
-    });
+    const auto *after = std::upper_bound(std::cbegin(unseen), std::cend(unseen), code,
+                                         [](std::uint32_t key, const auto &range) { return key < range[0]; });
+    const bool hidden = after != std::cbegin(unseen) && code <= (*std::prev(after))[1];
     return code < 0xA0 || hidden ? 0 : len;
 }
 
@@ -144,7 +128,7 @@ static std::size_t printable(const unsigned char *bytes, std::size_t left)
 // byte below 0x20 and none above 0x7E, found for all eight at once by the
 // borrows and carries of one subtraction and one addition, whatever the
 // byte order.
-static bool printable_ascii8(const unsigned char *bytes)
+[[maybe_unused]] static bool printable_ascii8(const unsigned char *bytes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101U;
     constexpr std::uint64_t high = ones * 0x80U;
@@ -168,7 +152,7 @@ static bool printable_ascii8(const unsigned char *bytes)
 // whole characters that printable() passes, or on a file or a pipe any
 // byte. next is then the length of the character that ends the run: 0 for
 // a byte to escape, more for a character that does not fit.
-static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left, std::size_t room,
+[[maybe_unused]] static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left, std::size_t room,
                          std::size_t &next)
 {
     std::size_t end = 0;
@@ -200,7 +184,7 @@ static std::size_t as_is(TEXT &out, const unsigned char *bytes, std::size_t left
     return end;
 }
 
-static void put_shown(TEXT &out, const char *bytes, std::size_t count)
+[[maybe_unused]] static void put_shown(TEXT &out, const char *bytes, std::size_t count)
 {
     const auto *from = reinterpret_cast<const unsigned char *>(bytes);
     std::size_t i = 0;

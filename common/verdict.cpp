@@ -3,7 +3,9 @@
 #include "chunks.h"
 #include "names.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 
@@ -23,6 +25,24 @@ bool is(const char (&code)[4], const char *tag)
     return wavpeek::strncmp(have, want, 4) != 0; // wavpeek's strncmp: 1 for the same bytes
 }
 
+// A value a template names, and the number it is.
+struct NUMBER {
+    const char *name;
+    std::uint64_t value;
+};
+
+// The number of that name written, and given back; 0 for none.
+std::uint64_t put_named(TEXT &text, std::string_view name, std::initializer_list<NUMBER> numbers)
+{
+    const NUMBER *found =
+        std::find_if(numbers.begin(), numbers.end(), [name](const NUMBER &number) { return name == number.name; });
+    if (found == numbers.end()) {
+        return 0;
+    }
+    put_count(text, found->value);
+    return found->value;
+}
+
 // The header's values, unsigned, in 64 bits.
 struct VALUES {
     const SEEN &seen;
@@ -36,8 +56,8 @@ struct VALUES {
           data(u32(header.datack.size))
     {
     }
-    std::uint64_t frame() const { return channels * (bits / 8); }
-    std::uint64_t after() const { return seen.size - sizeof(RIFF); }
+    [[nodiscard]] std::uint64_t frame() const { return channels * (bits / 8); }
+    [[nodiscard]] std::uint64_t after() const { return seen.size - sizeof(RIFF); }
 };
 
 // Each rule: whether a file breaks it, given that it breaks none before
@@ -107,12 +127,12 @@ std::uint64_t fill(TEXT &text, std::string_view name, const void *values)
         const char *name;
         const char (&code)[4];
     };
-    for (const CODE &code : {CODE{"riff_id", h.ck.ID}, CODE{"form_id", h.formID}, CODE{"fmt_id", h.fmtck.ID},
-                             CODE{"data_id", h.datack.ID}}) {
-        if (name == code.name) {
-            put_shown(text, code.code, sizeof code.code);
-            return 0;
-        }
+    const std::initializer_list<CODE> codes = {CODE{"riff_id", h.ck.ID}, CODE{"form_id", h.formID},
+                                               CODE{"fmt_id", h.fmtck.ID}, CODE{"data_id", h.datack.ID}};
+    const CODE *code = std::find_if(codes.begin(), codes.end(), [name](const CODE &c) { return name == c.name; });
+    if (code != codes.end()) {
+        put_shown(text, code->code, sizeof code->code);
+        return 0;
     }
     if (name == "format_name" || name == "format_in_parentheses") {
         const char *words = format_name(v.format);
@@ -130,22 +150,12 @@ std::uint64_t fill(TEXT &text, std::string_view name, const void *values)
         }
         return 0;
     }
-    struct NUMBER {
-        const char *name;
-        std::uint64_t value;
-    };
-    for (const NUMBER &number :
-         {NUMBER{"file_size", v.seen.size}, NUMBER{"riff_size", v.riff_size}, NUMBER{"fmt_size", v.fmt_size},
+    return put_named(text, name,
+                     {NUMBER{"file_size", v.seen.size}, NUMBER{"riff_size", v.riff_size}, NUMBER{"fmt_size", v.fmt_size},
           NUMBER{"format_code", v.format}, NUMBER{"channels", v.channels}, NUMBER{"rate", v.rate},
           NUMBER{"byte_rate", v.byte_rate}, NUMBER{"block_align", v.block}, NUMBER{"bits", v.bits},
           NUMBER{"data_size", v.data}, NUMBER{"frame", v.frame()}, NUMBER{"rate_times_frame", v.rate * v.block},
-          NUMBER{"after", v.after()}}) {
-        if (name == number.name) {
-            put_count(text, number.value);
-            return number.value;
-        }
-    }
-    return 0;
+          NUMBER{"after", v.after()}});
 }
 
 } // namespace
@@ -154,13 +164,14 @@ rule broken(const SEEN &seen, TEXT &why)
 {
     why.len = 0;
     const VALUES values(seen);
-    for (const RULE &r : rules) {
-        if (r.breaks(values)) {
-            put_template(why, r.reason, fill, &values);
-            return r.which;
-        }
+    const RULE *r = std::find_if(std::begin(rules), std::end(rules), [&values](const RULE &each) {
+        return each.breaks(values);
+    });
+    if (r == std::end(rules)) {
+        return rule::none;
     }
-    return rule::none;
+    put_template(why, r->reason, fill, &values);
+    return r->which;
 }
 
 void put_label(TEXT &text, rule which, const SEEN &seen)
@@ -226,21 +237,11 @@ constexpr READING readings[] = {
 std::uint64_t fill_walked(TEXT &text, std::string_view name, const void *values)
 {
     const auto &a = *static_cast<const chunks::WALKED *>(values);
-    struct NUMBER {
-        const char *name;
-        std::uint64_t value;
-    };
-    for (const NUMBER &number :
-         {NUMBER{"block_align", a.block_align}, NUMBER{"frame", frame_of(a)}, NUMBER{"channels", a.channels},
+    return put_named(text, name,
+                     {NUMBER{"block_align", a.block_align}, NUMBER{"frame", frame_of(a)}, NUMBER{"channels", a.channels},
           NUMBER{"bits", a.bits}, NUMBER{"byte_rate", a.byte_rate},
           NUMBER{"rate_times_frame", static_cast<std::uint64_t>(a.rate) * a.block_align}, NUMBER{"rate", a.rate},
-          NUMBER{"held", a.data_held}, NUMBER{"data_size", a.data_declared}, NUMBER{"length", a.length}}) {
-        if (name == number.name) {
-            put_count(text, number.value);
-            return number.value;
-        }
-    }
-    return 0;
+          NUMBER{"held", a.data_held}, NUMBER{"data_size", a.data_declared}, NUMBER{"length", a.length}});
 }
 
 } // namespace
@@ -254,14 +255,15 @@ bool readable(const chunks::WALKED &found, TEXT &why, const char *&label)
         label = "no audio found";
         return false;
     }
-    for (const READING &r : readings) {
-        if (r.breaks(found)) {
-            put_template(why, r.reason, fill_walked, &found);
-            label = r.label;
-            return false;
-        }
+    const READING *r = std::find_if(std::begin(readings), std::end(readings), [&found](const READING &each) {
+        return each.breaks(found);
+    });
+    if (r == std::end(readings)) {
+        return true;
     }
-    return true;
+    put_template(why, r->reason, fill_walked, &found);
+    label = r->label;
+    return false;
 }
 
 } // namespace verdict

@@ -35,6 +35,7 @@ struct FOUND {
     found is = found::file;
     const arg *path = nullptr; // as the messages show it
     platform::place at = platform::here; // the folder the entry lies in
+    std::uint64_t at_serial = 0;         // the same for the same folder opened once
     const arg *entry = nullptr;          // its name in that folder
     bool listed = false; // found in a folder, not named: not followed if a link
     bool folder = false; // for an error: a folder that was not walked
@@ -52,6 +53,9 @@ void begin(WALK &walk, const arg *name);
 
 // The next thing to report of the name begun; false once it is done.
 bool next(WALK &walk, FOUND &what);
+
+// Whether the name begun is a folder.
+bool named_folder(const WALK &walk);
 
 // A file to be opened: its descriptor and length (true), or why not. A
 // found entry that has become a link since its folder was listed is

@@ -54,7 +54,7 @@ row_checks() {
     [[ $jstatus == "$got" ]] || why+=("with --json: status $jstatus, expected $got")
     # The same messages, without the count of files.
     if [[ -s got.err ]]; then
-        grep -av '^[0-9]* files: ' got.err | cmp -s - got.jerr
+        grep -av '^[0-9]* files\{0,1\}: ' got.err | cmp -s - got.jerr
     else
         [[ ! -s got.jerr ]]
     fi || why+=("with --json: standard error differs from the text's, less its count of files")
@@ -149,8 +149,12 @@ row 'the largest data size a RIFF size holds, one past' at=4:'\xff\xff\xff\xff' 
 
 # Names: a name given is checked whatever it is called, - is a file named -
 row 'a name given, not *.wav' name=take.txt out="take.txt: $ok\n"
-row '- is standard input' pipe= out="-: $ok\n" -- -
-row 'standard input in pieces' pipe=10,30,44 out="-: $ok\n" -- -
+# (A Windows program's standard input is the file itself in the rows, not
+# a pipe.)
+if [[ $system != Windows ]]; then
+    row '- is standard input' pipe= out="-: $ok\n" -- -
+    row 'standard input in pieces' pipe=10,30,44 out="-: $ok\n" -- -
+fi
 row 'a file named - is ./-' name=- out="./-: $ok\n" -- ./-
 row 'missing' out= err="wavpeek-check: missing.wav: $enoent\n" status=2 -- missing.wav
 row 'an empty name' out= err="wavpeek-check: : $empty\n" status=2 -- ''
@@ -185,8 +189,35 @@ fi
 row 'terminal: bidi controls and a language tag in a missing name' tty=err out= status=2 \
     err="wavpeek-check: x\\\\xe2\\\\x80\\\\xaey\\\\xf3\\\\xa0\\\\x80\\\\x81.wav: $enoent\n" \
     -- "$(printf 'x\xe2\x80\xaey\xf3\xa0\x80\x81.wav')"
-row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
-    out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+if [[ $system != Windows ]]; then # (a line over 80 columns, which wine's console wraps)
+    row 'terminal: a code in a reason' tty=out at=36:'\x16\0\x18\0' \
+        out="$no a \\\\x16\\\\x00\\\\x18\\\\x00 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+fi
+# Unicode 15.0's format characters and unassigned code points, which a
+# terminal shows as nothing or as a box: the Arabic number sign U+0600, the
+# interlinear annotation anchor U+FFF9, the Egyptian hieroglyph joiner
+# U+13430, the unassigned U+E1000 and the noncharacter U+10FFFF; in a name
+# to a pipe as they are (and in --json as \uXXXX), in a code of a reason
+# as \xHH there too. A private-use character (U+E000), a CJK ideograph
+# (U+65E5) and a variation selector (U+FE0F) show as they are.
+# (A line stays within 80 columns: a console wraps a longer one.)
+row 'terminal: format characters in a missing name' tty=err out= status=2 \
+    err="wavpeek-check: \\\\xd8\\\\x80\\\\xef\\\\xbf\\\\xb9\\\\xf0\\\\x93\\\\x90\\\\xb0.wav: $enoent\n" \
+    -- $'\xd8\x80\xef\xbf\xb9\xf0\x93\x90\xb0.wav'
+row 'terminal: unassigned code points in a missing name' tty=err out= status=2 \
+    err="wavpeek-check: \\\\xf3\\\\xa1\\\\x80\\\\x80\\\\xf4\\\\x8f\\\\xbf\\\\xbf.wav: $enoent\n" \
+    -- $'\xf3\xa1\x80\x80\xf4\x8f\xbf\xbf.wav'
+hidden=$'\xd8\x80\xef\xbf\xb9\xf0\x93\x90\xb0\xf3\xa1\x80\x80\xf4\x8f\xbf\xbf.wav'
+row 'format characters and unassigned code points in a name, to a pipe' name="$hidden" out="$hidden: $ok\n"
+row 'an unassigned code point in a code of a reason, to a pipe too' at=36:'\xf3\xa1\x80\x80' \
+    out="$no a \\\\xf3\\\\xa1\\\\x80\\\\x80 chunk at offset 36, not data; no audio found: no data chunk\n" status=1
+row 'terminal: private use, CJK and a variation selector in a name' tty=out \
+    name=$'\xee\x80\x80\xe6\x97\xa5\xe2\x9c\x8c\xef\xb8\x8f.wav' out="\xee\x80\x80\xe6\x97\xa5\xe2\x9c\x8c\xef\xb8\x8f.wav: $ok\n"
+if [[ $system != Windows ]]; then
+    # (Wine's console draws a character outside the BMP as two U+FFFD.)
+    row 'terminal: ZWJ in an emoji sequence in a name' tty=out \
+        name=$'\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav' out="\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav: $ok\n"
+fi
 
 # Never waited on: a FIFO, a device, a socket, named or reached through a
 # link, is no regular file, whether its open succeeds or fails: an error,
@@ -213,8 +244,9 @@ if [[ $system != Windows ]]; then
     fi
     row 'a dangling link' make='ln -s nowhere t/x.wav' out= err="wavpeek-check: t/x.wav: $enoent\n" status=2 \
         -- t/x.wav
-    row 'a FIFO found in a walk is left alone' bounded=yes make='mkfifo t/f.wav && cp case.wav t/g.wav' \
-        out="t/g.wav: $ok\n" -- t
+    row 'a FIFO found in a walk is an error, never waited on' bounded=yes \
+        make='mkfifo t/f.wav && cp case.wav t/g.wav' out="t/g.wav: $ok\n" status=2 \
+        err='wavpeek-check: t/f.wav: not a regular file\n2 files: 1 canonical, 0 not canonical, 1 error\n' -- t
 fi
 
 # Folders: walked at any depth for *.wav and *.wave in any case, each
@@ -224,22 +256,117 @@ row 'a walk' make='mkdir -p t/sub/deep t/.dot t/x.wav.d && cd t && tee B.WAV a.w
 sub/deep/x.wav sub/c.wav .dot/y.wav x.wav.d/z.wav notes.txt a.wav.bak é.wav <../case.wav >/dev/null' \
     out="t${s}.dot${s}y.wav: $ok\nt${s}.hidden.wav: $ok\nt${s}B.WAV: $ok\nt${s}Z.wav: $ok\nt${s}a.wav: $ok\nt${s}b.Wave: $ok\nt${s}sub${s}c.wav: $ok\nt${s}sub${s}deep${s}x.wav: $ok\nt${s}x.wav.d${s}z.wav: $ok\nt${s}é.wav: $ok\n" \
     err='10 files: 10 canonical, 0 not canonical, 0 errors\n' -- t
-row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" -- t/
-row 'an empty folder' make='mkdir t/empty' out= -- t/empty
-row 'a folder without wave files' make='cp case.wav t/a.txt' out= -- t
+row 'a folder named with a slash at its end' make='cp case.wav t/a.wav' out="t/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/
+row 'an empty folder' make='mkdir t/empty' out= \
+    err='wavpeek-check: t/empty: no WAVE file in this folder\n0 files: 0 canonical, 0 not canonical, 0 errors\n' \
+    -- t/empty
+row 'a folder without wave files' make='cp case.wav t/a.txt' out= \
+    err='wavpeek-check: t: no WAVE file in this folder\n0 files: 0 canonical, 0 not canonical, 0 errors\n' -- t
+row 'one folder named: the count too' make='cp case.wav t/a.wav' out="t${s}a.wav: $ok\n" \
+    err='1 file: 1 canonical, 0 not canonical, 0 errors\n' -- t
 if [[ $system != Windows ]]; then
     row 'links inside a folder are skipped' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s a.wav t/d/l.wav &&
-        ln -s . t/d/loop && ln -s ../../case.wav t/d/m.wav' out="t/d/a.wav: $ok\n" -- t/d
+        ln -s . t/d/loop && ln -s ../../case.wav t/d/m.wav' out="t/d/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/d
     row 'a link named to a folder is walked' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s d t/l' \
-        out="t/l/a.wav: $ok\n" -- t/l
+        out="t/l/a.wav: $ok\n" err="1 file: 1 canonical, 0 not canonical, 0 errors\n" -- t/l
 fi
 row 'an unreadable folder, and the walk goes on' as=nobody \
     make='mkdir t/a t/b && cp case.wav t/b/x.wav && chmod 000 t/a' status=2 out="t/b/x.wav: $ok\n" \
-    err='wavpeek-check: t/a: Permission denied\n2 files: 1 canonical, 0 not canonical, 1 error\n' -- t
+    err='wavpeek-check: t/a: Permission denied\n1 file: 1 canonical, 0 not canonical, 0 errors, 1 folder not walked\n' -- t
 row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wav' status=2 out= \
     err='wavpeek-check: t/x.wav: Permission denied\n' -- t/x.wav
 
 cp "$sample" tone.wav
+
+# What a reader that walks the chunks finds, after the reason: the audio's
+# format, where it starts and how long it is, or why none was found
+fmtbody='\x01\x00\x02\x00\x22\x56\x00\x00\x88\x58\x01\x00\x04\x00\x10\x00'
+list_in="RIFF\x2e\x04\x00\x00WAVEfmt \x10\x00\x00\x00${fmtbody}LIST\x1a\x00\x00\x00INFOISFT\x0e\x00\x00\x00Lavf60.16.100\x00data\xe8\x03\x00\x00$audio"
+ext_in="RIFF\x24\x04\x00\x00WAVEfmt \x28\x00\x00\x00\xfe\xff\x02\x00\x22\x56\x00\x00\x88\x58\x01\x00\x04\x00\x10\x00\x16\x00\x0c\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71data\xe8\x03\x00\x00$audio"
+rf64_in="RF64\xff\xff\xff\xffWAVEds64\x1c\x00\x00\x00\x30\x04\x00\x00\x00\x00\x00\x00\xe8\x03\x00\x00\x00\x00\x00\x00\xfa\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00fmt \x10\x00\x00\x00${fmtbody}data\xff\xff\xff\xff$audio"
+holds='PCM, 16-bit, 2 channels, 22050 Hz, 0.01 s'
+row 'a LIST chunk before the audio (ffmpeg)' in="$list_in" status=1 \
+    out="$no a LIST chunk at offset 36, not data; it holds $holds from offset 78\n"
+row 'extensible PCM, 12 valid bits of 16' in="$ext_in" status=1 \
+    out="$no format chunk is 40 bytes, not 16 (extensible); it holds PCM, 16-bit (12 valid), 2 channels, 22050 Hz, 0.01 s from offset 68\n"
+row 'RF64, its sizes in ds64' in="$rf64_in" status=1 \
+    out="$no starts with \"RF64\", not RIFF; it holds $holds from offset 80\n"
+row 'more than 65536 chunks before the audio' status=1 \
+    make="perl -e 'print \"RIFF\\xff\\xff\\xff\\xffWAVE\", \"JUNK\\0\\0\\0\\0\" x 65537' >t/many.wav" \
+    out="t/many.wav: not canonical: a JUNK chunk at offset 12, not fmt; no audio found: more than 65536 chunks before the audio\n" \
+    -- t/many.wav
+row 'a chunk whose size runs past the end' in="RIFF\x24\x00\x00\x00WAVELIST\xf0\xff\xff\xff" status=1 \
+    out="$no the file is 20 bytes, shorter than the 44-byte header; no audio found: a LIST chunk at offset 12 runs past the end of the file (20 bytes)\n"
+# Damaged sizes, which the rules of the header catch
+row 'RIFF size 0' at=4:'\0\0\0\0' status=1 \
+    out="$no RIFF size 0, less than 36 plus the data size (1000); it holds $holds from offset 44\n"
+row 'RIFF size FF FF FF FF' at=4:'\xff\xff\xff\xff' status=1 \
+    out="$no RIFF size 4294967295 runs past the end of the file (1044 bytes, 8 of them before it); it holds $holds from offset 44\n"
+row 'a data size of part of a frame' at=40:'\xe7\x03' status=1 \
+    out="$no data size 999, not a whole number of 4-byte frames; it holds $holds from offset 44\n"
+row 'a file of 1 byte' size=1 status=1 out="$no the file is 1 byte, shorter than the 44-byte header\n"
+
+# What the files are expected to hold
+row 'as expected' -- -r 22050 -c 2 -b 16 case.wav
+row 'not the rate expected' status=1 out="case.wav: not as expected: 22050 Hz, not 16000; it holds $holds from offset 44\n" \
+    -- --rate=16000 case.wav
+row 'not the channels, bits and rate expected' status=1 \
+    out="case.wav: not as expected: 16-bit, not 8, 2 channels, not 1, 22050 Hz, not 8000; it holds $holds from offset 44\n" \
+    -- -r8000 -c 1 --bits 8 case.wav
+row 'shorter than the minimum' status=1 \
+    out="case.wav: not as expected: 0.01 s, shorter than 1.50 s; it holds $holds from offset 44\n" -- --min-duration=1.5 case.wav
+row 'longer than the maximum' status=1 make='cp tone.wav t/' \
+    out="t/tone.wav: not as expected: 0.25 s, longer than 0.10 s; it holds PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s from offset 44\n" \
+    -- --max-duration=.1 t/tone.wav
+row 'the last of a repeated option' -- -r 16000 -r 22050 case.wav
+row 'a file not canonical keeps its reason' at=36:LIST status=1 \
+    out="$no a LIST chunk at offset 36, not data; no audio found: no data chunk\n" -- -r 16000 case.wav
+for wrong in "rate:-r:sixteen" "rate:--rate:0" "number of channels:-c:-1" "number of bits:--bits:1.5" \
+    "duration:--min-duration:1.2.3" "encoding:-e:wav" "number of jobs:-j:many"; do
+    IFS=: read -r what opt value <<<"$wrong"
+    row "invalid $what: $value" out= status=2 \
+        err="wavpeek-check: invalid $what: '$value'\nTry 'wavpeek-check --help' for more information.\n" \
+        -- --any-layout "$opt" "$value" case.wav
+done
+row 'a minimum above the maximum' out= status=2 \
+    err="wavpeek-check: the minimum duration is above the maximum\nTry 'wavpeek-check --help' for more information.\n" \
+    -- --min-duration=2 --max-duration=1 case.wav
+row 'an encoding that cannot be canonical' out= status=2 \
+    err="wavpeek-check: only pcm can be canonical: --encoding takes another with --any-layout\nTry 'wavpeek-check --help' for more information.\n" \
+    -- -e float case.wav
+
+# --any-layout: judged as a reader that walks the chunks reads the file
+row '--any-layout: a LIST chunk in the way' in="$list_in" out="case.wav: readable: $holds from offset 78\n" \
+    -- --any-layout case.wav
+row '--any-layout: a size left unset' at=40:'\0\0\0\0' status=1 \
+    out="case.wav: not readable: data size 0, but 1000 bytes follow: a size left unset by a stream; it holds $holds from offset 44\n" \
+    -- --any-layout case.wav
+row '--any-layout: no audio' at=36:LIST status=1 out="case.wav: not readable: no audio found: no data chunk\n" \
+    -- --any-layout case.wav
+row '--any-layout: float, as expected' at=20:'\x03' out="case.wav: readable: float, 16-bit, 2 channels, 22050 Hz, 0.01 s from offset 44\n" \
+    -- --any-layout -e float case.wav
+row '--any-layout: not the encoding expected' status=1 \
+    out="case.wav: not as expected: PCM, not alaw; it holds $holds from offset 44\n" -- --any-layout -e alaw case.wav
+row '--any-layout: the count' make='cp case.wav t/a.wav && printf "RIFF" >t/b.wav' status=1 \
+    out="t${s}a.wav: readable: $holds from offset 44\nt${s}b.wav: not readable: no audio found: the file ends within the 12 bytes of the RIFF header\n" \
+    err='2 files: 1 readable, 1 not readable, 0 errors\n' -- --any-layout t
+
+# --summary: the formats, their durations, the reasons and the errors
+row '--summary' make='cp case.wav t/a.wav && cp case.wav t/b.wav && cp tone.wav t/c.wav && printf "RIFX" >t/d.wav' \
+    status=2 out="t${s}a.wav: $ok\nt${s}b.wav: $ok\nt${s}c.wav: canonical: PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s\nt${s}d.wav: not canonical: starts with \"RIFX\", not RIFF\nsummary: 5 files\n  PCM, 16-bit, 2 channels, 22050 Hz: 2 files, 0.02 s\n  PCM, 16-bit, 1 channel, 8000 Hz: 1 file, 0.25 s\n  no audio found: 1 file\n  not canonical: starts with \"RIFX\", not RIFF: 1 file\n  errors: 1 file\n" \
+    err="wavpeek-check: missing.wav: $enoent\n5 files: 3 canonical, 1 not canonical, 1 error\n" -- --summary t missing.wav
+row '--summary with -q and expectations' make='cp case.wav t/a.wav && cp tone.wav t/c.wav' status=1 \
+    out="t${s}c.wav: not as expected: 1 channel, not 2, 8000 Hz, not 22050; it holds PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s from offset 44\nsummary: 2 files\n  PCM, 16-bit, 2 channels, 22050 Hz: 1 file, 0.01 s\n  PCM, 16-bit, 1 channel, 8000 Hz: 1 file, 0.25 s\n  not as expected: more than one: 1 file\n" \
+    err='2 files: 1 canonical, 0 not canonical, 1 not as expected, 0 errors\n' -- -q --summary -c 2 -r 22050 t
+
+# With --json an error is an object in its place, and still said on
+# standard error
+row '--json: an error in its place' out='{"name":"missing.wav","canonical":null,"reason":null,"file_size":null,"riff_id":null,"riff_size":null,"form_id":null,"fmt_id":null,"fmt_size":null,"format_code":null,"channels":null,"sample_rate":null,"byte_rate":null,"block_align":null,"bits_per_sample":null,"data_id":null,"data_size":null,"readable":null,"expected":null,"verdict":null,"audio":null,"no_audio":null,"chunks":null,"error":"'"$enoent"'"}\n' \
+    err="wavpeek-check: missing.wav: $enoent\n" status=2 -- --json missing.wav
+# Any number of jobs gives the bytes of one
+row '-j 16: the bytes of -j 1' make="$(printf 'mkdir -p t/a t/b && tee t/a/1.wav t/b/2.wav t/3.wav <case.wav >/dev/null')" \
+    out="t${s}3.wav: $ok\nt${s}a${s}1.wav: $ok\nt${s}b${s}2.wav: $ok\n" err='3 files: 3 canonical, 0 not canonical, 0 errors\n' \
+    -- -j 16 t
 # Options, as GNU tools take them: anywhere before --, long ones by any
 # unambiguous start
 row '-q: canonical files say nothing' out= -- -q case.wav
@@ -288,6 +415,8 @@ copies() {
 # went out is what came first
 row 'standard output full' to=full status=2 err="wavpeek-check: write error: $enospc\n"
 row 'standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n"
+row '--help to a full disk' to=full status=2 err="wavpeek-check: write error: $enospc\n" -- --help
+row '--version, standard output closed' to=closed status=2 err="wavpeek-check: write error: $ebadf\n" -- --version
 # More lines than the buffer holds: the write fails while the lines are
 # put together, and is said all the same.
 row 'standard output full, many lines' to=full status=2 err="wavpeek-check: write error: $enospc\n" \

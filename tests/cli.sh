@@ -211,6 +211,25 @@ row 'terminal: a missing name with a language tag and an unassigned tag' tty=err
     err="Can't open input file: x\\\\xf3\\\\xa0\\\\x80\\\\x81y\\\\xf3\\\\xa0\\\\x82\\\\x80z.wav" -- "$(printf "$tags")"
 row 'file: a missing name with bidi controls' out= status=2 \
     err="Can't open input file: $bidi" -- "$(printf "$bidi")"
+# Unicode 15.0's format characters (Cf) and unassigned code points (Cn),
+# which a terminal shows as nothing or as a box: the Arabic number sign
+# U+0600, the interlinear annotation anchor U+FFF9, the Egyptian hieroglyph
+# joiner U+13430; the unassigned U+E1000 and the noncharacter U+10FFFF. A
+# file gets every byte as it is.
+formats=(at=8:'\xd8\x80ab' at=12:'\xef\xbf\xb9x' at=36:'\xf0\x93\x90\xb0')
+row 'terminal: format characters in the codes' tty=out "${formats[@]}" \
+    out="$(report '3=\\xd8\\x80ab' '4=\\xef\\xbf\\xb9x' '12=\\xf0\\x93\\x90\\xb0')"
+row 'file: format characters in the codes' "${formats[@]}" \
+    out="$(report '3=\xd8\x80ab' '4=\xef\xbf\xb9x' '12=\xf0\x93\x90\xb0')"
+unassigned=(at=8:'\xf3\xa1\x80\x80' at=36:'\xf4\x8f\xbf\xbf')
+row 'terminal: unassigned code points in the codes' tty=out "${unassigned[@]}" \
+    out="$(report '3=\\xf3\\xa1\\x80\\x80' '12=\\xf4\\x8f\\xbf\\xbf')"
+row 'file: unassigned code points in the codes' "${unassigned[@]}" \
+    out="$(report '3=\xf3\xa1\x80\x80' '12=\xf4\x8f\xbf\xbf')"
+# What shows as it is beside them: a private-use character (U+E000), a CJK
+# ideograph (U+65E5), a keycap's base with its variation selector (U+FE0F)
+row 'terminal: private use, CJK and a variation selector in the codes' tty=out at=8:'\xee\x80\x80x' \
+    at=12:'\xe6\x97\xa5x' at=36:'#\xef\xb8\x8f' out="$(report '3=\xee\x80\x80x' '4=\xe6\x97\xa5x' '12=#\xef\xb8\x8f')"
 row 'terminal: a bidi isolate and an override in the codes' tty=out at=8:'\xe2\x81\xa9W' \
     at=36:'\xe2\x80\xaed' out="$(report '3=\\xe2\\x81\\xa9W' '12=\\xe2\\x80\\xaed')"
 joined='\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85 \xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8d\xe0\xa4\xb7 \xe2\x9d\xa4\xef\xb8\x8f.wav'
@@ -230,6 +249,13 @@ if [[ $system != Windows ]]; then
     emoji='\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x8f\xb4\xf3\xa0\x81\xa7\xf3\xa0\x81\xa2\xf3\xa0\x81\xa5\xf3\xa0\x81\xae\xf3\xa0\x81\xa7\xf3\xa0\x81\xbf.wav'
     row 'terminal: an emoji ZWJ sequence and a tag flag as they are' tty=err out= status=2 \
         err="Can't open input file: $emoji" -- "$(printf "$emoji")"
+    # Past the BMP too: a private-use character of plane 15 (U+F0000) and
+    # a CJK ideograph of Extension B (U+20000) as they are, beside an
+    # unassigned code point (U+E1000) and ZWJ in an emoji sequence
+    beyond='\xf3\xb0\x80\x80\xf0\xa0\x80\x80\xf3\xa1\x80\x80\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav'
+    row 'terminal: a missing name with private use, CJK, ZWJ and an unassigned code point' tty=err out= \
+        status=2 err="Can't open input file: \xf3\xb0\x80\x80\xf0\xa0\x80\x80\\\\xf3\\\\xa1\\\\x80\\\\x80\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb.wav" \
+        -- "$(printf "$beyond")"
 fi
 # A Windows console is written in UTF-16, whatever its code page. (Wine's
 # console draws a character outside the BMP, an emoji, as two U+FFFD.)

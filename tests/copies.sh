@@ -5,8 +5,9 @@
 # the fact:
 # - the report's labels and the sample report, in wavpeek.1.in and
 #   README.md, against what wavpeek prints for examples/tone.wav;
-# - the characters a terminal is shown as \xHH, in README.md and
-#   wavpeek.1.in, against common/text.h's table;
+# - the version of Unicode whose table of the characters a terminal is
+#   shown as \xHH the programs hold, in README.md and both manual pages,
+#   against common/unseen.h (the rule, not the list, is in each);
 # - wavpeek-check's and wavpeek-fix's options, in their manual pages and the
 #   completions of bash, zsh and fish, against their --help; and that
 #   wavpeek's completions offer none;
@@ -68,26 +69,14 @@ sample=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
     problem "README.md: its sample report differs from wavpeek's, the source (wavpeek.1.in shows it too; - README, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$sample") <(printf '%s\n' "$report") | sed 1,2d)"
 
-# The escaped characters: common/text.h's table, and the lists between the
-# "escaped: begin" and "escaped: end" comments of the README and the
-# manual page, as sets of code points.
-code_points() {
-    perl -ne 'if (/^constexpr std::uint32_t unseen\[\]\[2\] = \{/ .. /^\};/) {
-            while (/\{0x([0-9A-F]+), 0x([0-9A-F]+)\}/g) { printf "U+%04X\n", $_ for hex($1) .. hex($2) } }' common/text.h
-}
-listed() {
-    perl -ne 'if (/escaped: begin/ .. /escaped: end/) { s/\\-/-/g; $text .= $_ }
-        END { while ($text =~ /U\+([0-9A-F]{4,6})(?:\s+to\s+U\+([0-9A-F]{4,6}))?/g) {
-            printf "U+%04X\n", $_ for hex($1) .. hex($2 // $1) } }' "$1" | sort -u
-}
-table=$(code_points | sort -u)
-[[ -n $table ]] || problem "text.h: no table of the characters shown as \\xHH (unseen)"
-for doc in README.md wavpeek.1.in; do
-    others=$(printf '%s\n' README.md wavpeek.1.in | grep -vx "$doc")
-    differs=$(diff <(printf '%s\n' "$table") <(listed "$doc") | grep '^[<>]' |
-        sed 's/^</  missing from it:/; s/^>/  not in the table:/' | head -n 10)
-    [[ -z $differs ]] ||
-        problem "$doc: the characters shown as \\xHH differ from common/text.h's table (their source; $others lists them too):" "$differs"
+# The version of Unicode of the characters shown as \xHH: common/unseen.h's,
+# and every one the README and the manual pages name.
+unicode=$(perl -ne 'if (/Unicode (\d+(?:\.\d+)+)/) { print $1; exit }' common/unseen.h)
+[[ -n $unicode ]] || problem "common/unseen.h: names no version of Unicode (common/unseen.py writes it)"
+for doc in README.md wavpeek.1.in wavpeek-check.1.in; do
+    named=$(grep -oE 'Unicode [0-9]+(\.[0-9]+)+' "$doc" | sort -u)
+    [[ $named == "Unicode $unicode" ]] ||
+        problem "$doc: names ${named:-no version of Unicode} for the characters shown as \\xHH, not Unicode $unicode, common/unseen.h's (its source; README.md, wavpeek.1.in and wavpeek-check.1.in name it)"
 done
 
 # The README's list of what each line says, against the labels.

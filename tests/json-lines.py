@@ -24,9 +24,22 @@ WORDS = ["not canonical", "canonical", "not readable", "readable", "not as expec
 KEYS = ["readable", "expected", "verdict", "audio", "no_audio", "chunks", "error"]
 FIELDS = ["riff_id", "riff_size", "form_id", "fmt_id", "fmt_size", "format_code", "channels",
           "sample_rate", "byte_rate", "block_align", "bits_per_sample", "data_id", "data_size"]
-# What a terminal acts on, or shows as nothing: never raw in a line.
-UNSAFE = re.compile("[\x00-\x1f\x7f-\x9f\u061c\u200b\u200e\u200f\u2028-\u202e\u2060-\u206f\ufeff"
-                    "\U000e0000-\U000e001f\U000e0080-\U000e00ff\U000e01f0-\U000e0fff]")
+
+
+def unsafe():
+    """What a terminal acts on, or shows as nothing, never raw in a line:
+    the C0 and C1 controls and DEL, and the ranges of common/unseen.h, the
+    table both programs hold."""
+    header = pathlib.Path(__file__).resolve().parent.parent / "common" / "unseen.h"
+    table = re.search(r"unseen\[\]\[2\] = \{(.*?)\n\};", header.read_text(encoding="utf-8"), re.S)
+    ranges = re.findall(r"\{0x([0-9A-F]+), 0x([0-9A-F]+)\}", table.group(1) if table else "")
+    if not ranges:
+        raise SystemExit(f"{header}: no table of ranges")
+    return re.compile("[\\x00-\\x1f\\x7f-\\x9f" + "".join(f"\\U{int(first, 16):08x}-\\U{int(last, 16):08x}"
+                                                     for first, last in ranges) + "]")
+
+
+UNSAFE = unsafe()
 
 
 def text_verdicts(path, system):
@@ -34,6 +47,8 @@ def text_verdicts(path, system):
     with open(path, "rb") as text:
         for raw in text.read().split(b"\n")[:-1]:
             line = raw[:-1] if raw.endswith(b"\r") and system == "Windows" else raw
+            if line.startswith(b"summary: "):
+                break  # --summary's lines, after every file's
             found = [(line.find(b": " + w.encode() + b": "), w) for w in WORDS]
             found = [(at, w) for at, w in found if at >= 0]
             if not found:
@@ -74,6 +89,10 @@ def json_verdicts(path, system):
             for key, value in obj.items():
                 if isinstance(value, str):
                     value.encode("utf-8")  # a lone surrogate fails
+            if "summary" in obj:
+                if not isinstance(obj["summary"], dict) or len(obj) != 1:
+                    raise ValueError(f"line {number}: a summary with more: {line}")
+                continue
             missing = [k for k in ["name", "canonical", "reason", "file_size"] + FIELDS + KEYS if k not in obj]
             if missing:
                 raise ValueError(f"line {number} lacks {missing}")

@@ -25,7 +25,7 @@ got=$(cd "$work" && WINEPATH="Z:${folder//\//\\}" "$@" cmd /c loop.bat </dev/nul
 ok='canonical: PCM, 16-bit, 1 channel, 8000 Hz, 0.25 s'
 want="a b.wav: $ok
 Audio File Format: RIFF
-short.wav: not canonical: the file is 30 bytes, shorter than the 44-byte header
+short.wav: not canonical: the file is 30 bytes, shorter than the 44-byte header; no audio found: a fmt  chunk at offset 12 runs past the end of the file (30 bytes)
 Audio File Format: RIFF
 tone.wav: $ok
 Audio File Format: RIFF"

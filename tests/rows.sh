@@ -45,15 +45,33 @@ sample=$here/../examples/tone.wav
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Others may look in: a row run as an unprivileged user (as=nobody) reads
-# its files here.
+# its files here, and runs a copy of the program from here.
 chmod 755 "$work"
+# A row with as=nobody, where this user is root (who reads every file
+# whatever its mode), runs as nobody through util-linux's setpriv, with no
+# group left. Every folder above this one must let nobody through: where
+# TMPDIR lies in a folder closed to others (as mktemp -d makes its folders),
+# the rows run under /tmp instead.
+unprivileged=() nobody=
+if [[ $(id -u) == 0 ]]; then
+    unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # (busybox's setpriv takes none of these options.)
+    if [[ $("${unprivileged[@]}" id -u 2>/dev/null) != 65534 ]]; then
+        nobody="setpriv cannot run a program as nobody here"
+    elif ! "${unprivileged[@]}" test -x "$work"; then
+        rmdir "$work"
+        work=$(mktemp -d /tmp/wavpeek-rows.XXXXXX) && chmod 755 "$work" || exit 1
+        "${unprivileged[@]}" test -x "$work" || nobody="nobody cannot reach $work here"
+    fi
+fi
 cd "$work" || exit 1
 mkdir adir
 
 # The first run under an emulator may set it up (wine makes its prefix) and
 # talk about it; keep that out of the rows. It must end in the status of a
 # run with no argument: anything else means the binary does not run here.
-"${program[@]}" </dev/null >/dev/null 2>&1
+# What it printed is what only the program prints (bare.out).
+"${program[@]}" </dev/null >bare.out 2>&1
 ran=$?
 if ((ran != bare_status)); then
     echo "This machine cannot run the ${program[-1]##*/} built for $system on $processor" \
@@ -142,22 +160,22 @@ python_script() {
     "$python" -S "$here/$1" "${@:2}"
 }
 
-# A row with as=nobody, where this user is root (who reads every file
-# whatever its mode), runs as nobody through util-linux's setpriv, with no
-# group left, on a copy of the program here: the build folder may lie in a
-# folder closed to others (root's home).
-unprivileged=() nobody=
-if [[ $(id -u) == 0 ]]; then
-    nobody="setpriv cannot run the program as nobody here"
-    unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    # (busybox's setpriv takes none of these options.)
-    if [[ $("${unprivileged[@]}" id -u 2>/dev/null) == 65534 ]] && mkdir nobody && cp "${program[-1]}" nobody/; then
-        "${unprivileged[@]}" "${program[@]:0:${#program[@]}-1}" "$work/nobody/${program[-1]##*/}" \
-            </dev/null >/dev/null 2>&1
-        (($? == bare_status)) && nobody=
+# As nobody, a row runs a copy of the program here: the build folder may lie
+# in a folder closed to others (root's home). The copy, run bare, must print
+# what the program printed: an emulator that cannot load it ends with a
+# status of its own, which may be the program's. (A Windows program's rows
+# as nobody do not run: see lacks.)
+if ((${#unprivileged[@]})) && [[ -z $nobody && $system != Windows ]]; then
+    mkdir nobody && cp "${program[-1]}" nobody/ || exit 1
+    "${unprivileged[@]}" "${program[@]:0:${#program[@]}-1}" "$work/nobody/${program[-1]##*/}" \
+        </dev/null >nobody.out 2>&1
+    as_nobody=$?
+    if ((as_nobody != ran)) || [[ ! -s bare.out ]] || ! cmp -s bare.out nobody.out; then
+        nobody="the program does not run as nobody here (setpriv): status $as_nobody and '$(head -n 1 nobody.out)'"
+        nobody+=", not $ran and '$(head -n 1 bare.out)'"
     fi
-    [[ -z $nobody ]] || unprivileged=()
 fi
+[[ -z $nobody ]] || unprivileged=()
 
 # lacks NEED: why this host cannot run a row that needs NEED; nothing if it
 # can. The answers are kept, each asked once. NEED is one of the words
