@@ -762,7 +762,7 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
         cannot(path, platform::last_error());
         return;
     }
-    const std::size_t want = std::min<std::uint64_t>(kept.size, sizeof run.first);
+    const std::size_t want = chunks::first_want(kept.size);
     const long long got = want == 0 ? 0 : platform::read_at(fd, 0, run.first, want);
     if (got < 0) {
         cannot(path, platform::last_error());
@@ -780,7 +780,8 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
     static chunks::WALKED found;
     int context = fd;
     const chunks::SOURCE source{read_file_at, &context, kept.size};
-    chunks::walk(found, source, run.first, static_cast<std::size_t>(got));
+    static chunks::LIST list;
+    chunks::walk(found, source, run.first, static_cast<std::size_t>(got), list);
     if (found.why == chunks::problem::unreadable) {
         cannot(path, platform::last_error());
         return;
@@ -875,7 +876,17 @@ void fix_name(walk::WALK &w, const arg *name)
             say(found.path, result::error, nullptr,
                 found.message != nullptr ? found.message : platform::error_text(found.error));
             break;
-        case walk::found::empty: break;
+        case walk::found::empty:
+            commit();
+            flush_out();
+            if (needs_escapes(run.err, platform::name_for_messages(found.path))) {
+                put(run.err, "\\");
+            }
+            put(run.err, "wavpeek-fix: ");
+            put_name(run.err, platform::name_for_messages(found.path));
+            put(run.err, ": no WAVE file in this folder\n");
+            flush(run.err);
+            break;
         }
     }
 }
@@ -888,12 +899,16 @@ int open_output(const arg *input)
         return 2;
     }
     run.target_exists = replace::look_name(run.target.folder, run.target.name, run.target_kept);
-    if (!run.target_exists || options::same(input, "-")) {
+    if (options::same(input, "-")) {
         return -1;
     }
     replace::KEPT in;
-    const bool same = replace::look_name(replace::FOLDER{platform::here, nullptr}, input, in) &&
-                      in.device == run.target_kept.device && in.inode == run.target_kept.inode;
+    const bool found = replace::look_name(replace::FOLDER{platform::here, nullptr}, input, in);
+    if (found && in.folder) {
+        return usage("--output takes a file, not a folder: ", input);
+    }
+    const bool same = found && run.target_exists && in.device == run.target_kept.device &&
+                      in.inode == run.target_kept.inode;
     return same ? usage("--output is the input itself: ", run.output) : -1;
 }
 

@@ -212,6 +212,7 @@ bool look(int fd, KEPT &kept)
     kept.owner = static_cast<unsigned>(st.st_uid);
     kept.group = static_cast<unsigned>(st.st_gid);
     kept.regular = S_ISREG(st.st_mode);
+    kept.folder = S_ISDIR(st.st_mode);
     return true;
 }
 
@@ -631,7 +632,7 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); 
 int open_handle(const wchar_t *path, DWORD access, DWORD disposition)
 {
     HANDLE h = CreateFileW(platform::file_name(path), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return -1;
     }
@@ -682,6 +683,7 @@ bool look(int fd, KEPT &kept)
     kept.links = info.nNumberOfLinks;
     kept.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444U : 0666U;
     kept.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    kept.folder = !kept.regular;
     return true;
 }
 

@@ -68,6 +68,7 @@ struct KEPT {
     unsigned owner = 0;
     unsigned group = 0;
     bool regular = false;
+    bool folder = false;
 };
 
 // A file's identity and state now; false (the system's error) if fstat

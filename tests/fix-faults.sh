@@ -71,7 +71,7 @@ settled() {
     done
     left=$(ls -A "$dir" | grep -v '\.wav$' | grep -vxE '\.wavpeek-fix-[0-9a-f]{16}\.tmp')
     [[ -z $left ]] || wrong+=("other files beside them: $left")
-    "$fix" -q "$dir"/*.wav >/dev/null 2>&1
+    "$fix" -q "$dir" >/dev/null 2>&1
     left=$(ls -A "$dir" | grep -v '\.wav$')
     [[ -z $left ]] || wrong+=("a second run left: $left")
     for f in "$fixed"/*.wav; do
@@ -80,12 +80,12 @@ settled() {
     [[ $(ls "$dir" | wc -l) == $(ls "$fixed" | wc -l) ]] || wrong+=("another number of files than given")
 }
 
-# Killed at random instants of a run over the thousand files.
+# Killed at random instants of a run over a folder of the thousand files.
 for round in $(seq 1 12); do
     rm -rf t && cp -r given t
     delay=$(perl -e 'srand($ARGV[0]); printf "%.3f", rand 0.25' "$round")
     {
-        "$fix" -q t/*.wav >/dev/null 2>&1 &
+        "$fix" -q t >/dev/null 2>&1 &
         perl -e 'select undef, undef, undef, $ARGV[0]' "$delay"
         kill -KILL $!
         wait $!
@@ -101,7 +101,7 @@ if strace -qq -o /dev/null true 2>/dev/null; then
         for when in 1 2 77 150; do
             rm -rf t && cp -r few t
             { strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" \
-                "$fix" -q t/*.wav >/dev/null 2>&1; } 2>/dev/null
+                "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
             settled t few few-fixed
             if ((${#wrong[@]})); then fail "killed at $call number $when" "${wrong[@]:0:5}"; else pass; fi
         done
@@ -133,15 +133,15 @@ fi
 
 # What a killed run leaves is removed by the next run over its folder,
 # but not what a running one holds.
-rm -rf t && mkdir t && cp given/f0004.wav t/a.wav
-printf 'x' >t/.wavpeek-fix-0123456789abcdef.tmp
-printf 'y' >t/.wavpeek-fix-fedcba9876543210.tmp
-flock t/.wavpeek-fix-fedcba9876543210.tmp sleep 30 &
+rm -rf t && mkdir -p t/sub && cp given/f0004.wav t/sub/a.wav
+printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
+printf 'y' >t/sub/.wavpeek-fix-fedcba9876543210.tmp
+flock t/sub/.wavpeek-fix-fedcba9876543210.tmp sleep 30 &
 holder=$!
 sleep 0.2
-"$fix" -q t/a.wav >/dev/null 2>&1
-if [[ $(ls -A t | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
-    fail "a killed run's temporary file, and a running one's" "left: $(ls -A t | tr '\n' ' ')"
+"$fix" -q t >/dev/null 2>&1
+if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
+    fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
 fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
@@ -150,7 +150,7 @@ wait "$holder" 2>/dev/null
 # were, a killed run's temporary file too.
 rm -rf t && cp -r given t && printf 'x' >t/.wavpeek-fix-0123456789abcdef.tmp
 before=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
-"$fix" -n t/*.wav >out 2>&1
+"$fix" -n t >out 2>&1
 status=$?
 after=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
 if [[ $before == "$after" && $status == 1 && $(grep -c ': would be fixed: ' out) == 500 ]]; then pass; else
@@ -174,7 +174,7 @@ else
     unshare -m sh -c '
         mount -t tmpfs -o size=16m tmpfs small && cp -r given small/t &&
             { cat /dev/zero >small/filler; } 2>/dev/null
-        "$1" -q small/t/*.wav >small.out 2>small.err; echo $? >status
+        "$1" -q small/t >small.out 2>small.err; echo $? >status
         cp -r small/t full' sh "$fix"
     status=$(<status)
     settled full
@@ -183,7 +183,7 @@ else
     fi
     rm -rf t && cp -r given t
     # shellcheck disable=SC2016
-    unshare -m sh -c 'mount --bind t t && mount -o remount,bind,ro t && "$1" -q t/*.wav >ro.out 2>ro.err; echo $? >status' \
+    unshare -m sh -c 'mount --bind t t && mount -o remount,bind,ro t && "$1" -q t >ro.out 2>ro.err; echo $? >status' \
         sh "$fix"
     status=$(<status)
     if [[ $status == 2 ]] && grep -q 'Read-only file system' ro.err && diff -r given t >/dev/null; then pass; else

@@ -34,6 +34,7 @@ data='data\xe8\x03\x00\x00'
 canonical="RIFF\x0c\x04\x00\x00WAVE${fmt}${data}${audio}"
 default_in="RIFF\x18\x04\x00\x00WAVE${fmt}${list}${data}${audio}"
 default_out='case.wav: fixed: moved a LIST chunk after the audio\n'
+printf -- "$canonical" >canonical.wav
 if [[ $system == Windows ]]; then
     s='\\' enoent='File not found'
 else
@@ -259,7 +260,6 @@ for option in --help --version; do
 done
 
 # Many files: one line each, in the order given, and the count
-printf -- "$canonical" >canonical.wav
 row 'three files, the count' make="cp case.wav t/a.wav && cp canonical.wav t/b.wav && printf RIFF >t/c.wav" \
     out="t/a.wav: fixed: moved a LIST chunk after the audio\nt/b.wav: canonical\nt/c.wav: not fixed: the file ends within the 12 bytes of the RIFF header\n" \
     err="wavpeek-fix: missing.wav: $enoent\n4 files: 1 fixed, 1 canonical, 1 not fixed, 1 error\n" status=2 \
@@ -267,6 +267,23 @@ row 'three files, the count' make="cp case.wav t/a.wav && cp canonical.wav t/b.w
 row 'the count of a dry run' make="cp case.wav t/a.wav && cp case.wav t/b.wav" \
     out="t/a.wav: would be fixed: moved a LIST chunk after the audio\nt/b.wav: would be fixed: moved a LIST chunk after the audio\n" \
     err="2 files: 2 would be fixed, 0 canonical, 0 not fixed, 0 errors\n" -- -n t/a.wav t/b.wav
+
+# Folders, walked as wavpeek-check walks them: at any depth for *.wav and
+# *.wave in any case, in the order of their names' bytes, dot names too;
+# links inside skipped; a FIFO an error, never waited on
+row 'a walk' bounded=yes make='mkdir -p t/sub/deep t/.dot && cp case.wav t/a.wav && cp case.wav t/sub/B.WAV &&
+    cp case.wav t/sub/deep/c.wave && cp canonical.wav t/.dot/d.wav && cp case.wav t/notes.txt && ln -s a.wav t/l.wav' \
+    out="t${s}.dot${s}d.wav: canonical\nt${s}a.wav: fixed: moved a LIST chunk after the audio\nt${s}sub${s}B.WAV: fixed: moved a LIST chunk after the audio\nt${s}sub${s}deep${s}c.wave: fixed: moved a LIST chunk after the audio\n" \
+    err='4 files: 3 fixed, 1 canonical, 0 not fixed, 0 errors\n' -- t
+if [[ $system != Windows ]]; then
+    row 'a FIFO found in a walk' bounded=yes make='mkfifo t/f.wav && cp canonical.wav t/g.wav' \
+        out="t/g.wav: canonical\n" err='wavpeek-fix: t/f.wav: not a regular file\n2 files: 0 fixed, 1 canonical, 0 not fixed, 1 error\n' \
+        status=2 -- t
+fi
+row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t${s}empty: no WAVE file in this folder\n" -- t/empty
+row '--output, a folder' make='mkdir t/d' out= status=2 \
+    err="wavpeek-fix: --output takes a file, not a folder: 't/d'\nTry 'wavpeek-fix --help' for more information.\n" \
+    -- -o t/out.wav t/d
 
 # Names, as wavpeek-check shows them
 row 'names in other scripts' name='Запись 日本語 🎵.wav' \
