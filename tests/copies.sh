@@ -8,9 +8,9 @@
 # - the version of Unicode whose table of the characters a terminal is
 #   shown as \xHH the programs hold, in README.md and both manual pages,
 #   against common/unseen.h (the rule, not the list, is in each);
-# - wavpeek-check's options, in its manual page and the completions of bash,
-#   zsh and fish, against its --help; and that wavpeek's completions offer
-#   none;
+# - wavpeek-check's and wavpeek-fix's options, in their manual pages and the
+#   completions of bash, zsh and fish, against their --help; and that
+#   wavpeek's completions offer none;
 # - the programs of the README's table of real files, against what .ci/run
 #   installs for it;
 # - why the binaries are static, in lintian's and rpmlint's files, against
@@ -24,14 +24,15 @@
 # - the one-line and the long description, in the example packaging,
 #   against CMakeLists.txt and packaging/description.
 #
-# usage: copies.sh VERSION SUMMARY WAVPEEK_CHECK COMMAND...
+# usage: copies.sh VERSION SUMMARY WAVPEEK_CHECK WAVPEEK_FIX COMMAND...
 #   VERSION        the project's version; SUMMARY its one-line description
 #   WAVPEEK_CHECK  the wavpeek-check binary, run as COMMAND runs wavpeek
+#   WAVPEEK_FIX    the wavpeek-fix binary, likewise
 #   COMMAND        runs wavpeek, through an emulator where there is one
 set -u
 export LC_ALL=C
-version=$1 summary=$2 check_binary=$3
-shift 3
+version=$1 summary=$2 check_binary=$3 fix_binary=$4
+shift 4
 check=("${@:1:$#-1}" "$check_binary")
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top" || exit 1
@@ -85,25 +86,30 @@ printed=$(cut -d: -f1 <<<"$report" | sed 's/^Number of channels .*/Number of cha
     problem "README.md: its list of what each line says names other labels than wavpeek prints, their source (wavpeek.1.in lists them too):" \
         "$(diff -u <(printf '%s\n' "$readme_labels") <(printf '%s\n' "$printed") | sed 1,2d)"
 
-# wavpeek-check's options: --help's, its manual page's, the completions'.
-help=$("${check[@]}" --help | tr -d '\r')
+# The options of wavpeek-check and wavpeek-fix: --help's, each manual
+# page's, the completions'.
 options() { grep -oE -- '(^|[^a-z-])--?[a-z][a-z-]*' | grep -oE -- '--?[a-z][a-z-]*' | sort -u; }
-help_options=$(grep -E '^ +-' <<<"$help" | options)
-[[ -n $help_options ]] || problem "wavpeek-check --help lists no option"
-page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' wavpeek-check.1.in | grep '^\.B' | sed 's/\\-/-/g' | options | grep -vx -- --)
 completions=packaging/completions
-declare -A offered=(
-    [wavpeek-check.1.in]=$page_options
-    [$completions/wavpeek-check.bash]=$(grep -o "compgen -W '[^']*'" $completions/wavpeek-check.bash | options)
-    [$completions/_wavpeek-check]=$(sed -n '/^_arguments/,/[^\\]$/p' $completions/_wavpeek-check |
-        sed 's/^_arguments -s -S//; s/\[[^]]*\]//g; s/:[^ ]*//g' | tr ',{}' '   ' | options)
-    [$completions/wavpeek-check.fish]=$(sed -n 's/^complete -c wavpeek-check//p' $completions/wavpeek-check.fish |
-        perl -ne 'print "-$1\n" while /-s (\w)/g; print "--$1\n" while /-l ([\w-]+)/g' | sort -u)
-)
-for file in "${!offered[@]}"; do
-    [[ ${offered[$file]} == "$help_options" ]] ||
-        problem "$file: offers other options than wavpeek-check --help (the source; the manual page and the completions of bash, zsh and fish list them too):" \
-            "$(diff -u <(printf '%s\n' "$help_options") <(printf '%s\n' "${offered[$file]}") | sed 1,2d)"
+for tool in "wavpeek-check|$check_binary" "wavpeek-fix|$fix_binary"; do
+    name=${tool%%|*}
+    help=$("${check[@]:0:${#check[@]}-1}" "${tool#*|}" --help | tr -d '\r')
+    help_options=$(grep -E '^ +-' <<<"$help" | options)
+    [[ -n $help_options ]] || problem "$name --help lists no option"
+    page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$name.1.in" | grep '^\.B' | sed 's/\\-/-/g' | options | grep -vx -- --)
+    declare -A offered=(
+        [$name.1.in]=$page_options
+        [$completions/$name.bash]=$(grep -o "compgen -W '[^']*'" "$completions/$name.bash" | options)
+        [$completions/_$name]=$(sed -n '/^_arguments/,/[^\\]$/p' "$completions/_$name" |
+            sed 's/^_arguments -s -S//; s/\[[^]]*\]//g; s/:[^ ]*//g' | tr ',{}' '   ' | options)
+        [$completions/$name.fish]=$(sed -n "s/^complete -c $name//p" "$completions/$name.fish" |
+            perl -ne 'print "-$1\n" while /-s (\w)/g; print "--$1\n" while /-l ([\w-]+)/g' | sort -u)
+    )
+    for file in "${!offered[@]}"; do
+        [[ ${offered[$file]} == "$help_options" ]] ||
+            problem "$file: offers other options than $name --help (the source; the manual page and the completions of bash, zsh and fish list them too):" \
+                "$(diff -u <(printf '%s\n' "$help_options") <(printf '%s\n' "${offered[$file]}") | sed 1,2d)"
+    done
+    unset offered
 done
 for file in $completions/wavpeek.bash $completions/_wavpeek $completions/wavpeek.fish; do
     if grep -v '^#' "$file" | grep -qE -- ' -[sl] |--[a-z]|compgen -W'; then

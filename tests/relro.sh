@@ -91,13 +91,16 @@ release() {
 trap 'release; rm -rf "$work"' EXIT
 mkfifo "$work/fifo"
 reader=
-if [[ ${wavpeek##*/} == wavpeek-check* ]]; then
+if [[ ${wavpeek##*/} == wavpeek-check* || ${wavpeek##*/} == wavpeek-fix* ]]; then
     # More lines than a pipe holds, to a pipe read by no one until the maps
-    # are read: 2,000 files of 44 bytes.
+    # are read: 2,000 files of 44 bytes (named, for wavpeek-fix, which
+    # refuses each and writes none).
     mkdir "$work/folder"
     perl -e 'for (1 .. 2000) { open my $f, ">", "$ARGV[0]/$_.wav" or die "$!\n"; print $f "x" x 44 }' "$work/folder"
     exec {reader}<>"$work/fifo"
-    "${command[@]}" "$work/folder" >"$work/fifo" 2>/dev/null &
+    names=("$work/folder")
+    [[ ${wavpeek##*/} != wavpeek-fix* ]] || names=("$work/folder"/*.wav)
+    "${command[@]}" "${names[@]}" >"$work/fifo" 2>/dev/null &
     pid=$!
     waiting='(anon_)?pipe_write|pipe_wait(_writable)?'
 else

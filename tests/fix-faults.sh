@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# wavpeek-fix under faults: killed (SIGKILL) at random instants and at the
+# n-th of each system call that writes, renames or flushes, over a folder of
+# a thousand files; on a full file system, a read-only one, a file grown
+# while it is fixed; a dry run; what a killed run leaves, removed by the
+# next. After each, every file must hold its original bytes or its fixed
+# bytes, byte for byte, and nothing else may lie beside them but the
+# temporary files that a kill leaves (.wavpeek-fix-*.tmp); a run after it
+# must fix every file and leave none. Linux only (the mounts need root and
+# a mount namespace of their own, unshare -m; strace picks the calls).
+# The last line is "N passed, F failed, S skipped".
+#
+# usage: fix-faults.sh SYSTEM WAVPEEK_FIX WAVPEEK_CHECK
+set -u
+export LC_ALL=C
+system=$1
+fix=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+check=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+passed=0 failed=0 skipped=0
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL: $1"; shift; printf '  %s\n' "$@"; }
+skip() { skipped=$((skipped + 1)); echo "skip: $1: $2"; }
+finish() { echo "$passed passed, $failed failed, $skipped skipped"; ((failed == 0)); exit; }
+if [[ $system != Linux ]]; then
+    skip 'faults' "the faults are made with Linux's mounts and strace, not on $system"
+    finish
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# The files: a LIST chunk before the audio (a new file, renamed over), sizes
+# a stream left unset (the header rewritten in place), canonical (left
+# alone) and float (refused), each with audio of its own; the same
+# folder fixed once, for the fixed bytes of each.
+make_files() {
+    perl -e 'my ($dir, $n) = @ARGV; mkdir $dir;
+        for my $i (1 .. $n) {
+            my $kind = $i % 4; my $audio = join "", map { chr(($i * 31 + $_ * 7) % 256) } 1 .. 400 + $i % 37 * 4;
+            my $fmt = "fmt " . pack "VvvVVvv", 16, $kind == 3 ? 3 : 1, 2, 22050, 88200, 4, 16;
+            my $list = "LIST" . pack("V", 8) . "INFOabcd";
+            my $body = $kind == 0 ? $fmt . $list . "data" . pack("V", length $audio) . $audio
+                     : $kind == 1 ? $fmt . "data" . pack("V", 0) . $audio
+                     : $fmt . "data" . pack("V", length $audio) . $audio;
+            my $riff = $kind == 1 ? 0 : 4 + length $body;
+            open my $f, ">:raw", sprintf("%s/f%04d.wav", $dir, $i) or die; print $f "RIFF", pack("V", $riff), "WAVE", $body;
+        }' "$1" "$2"
+}
+make_files given 1000
+cp -r given fixed
+"$fix" -q fixed/*.wav >/dev/null 2>&1
+[[ $(ls -A fixed | grep -vc '\.wav$') == 0 ]] || { fail 'the fixed copy' "a run left other files"; finish; }
+# A few hundred of them, for the runs under strace.
+mkdir few few-fixed
+cp given/f0[0-2]*.wav few/ && cp fixed/f0[0-2]*.wav few-fixed/
+
+# settled DIR [GIVEN FIXED]: every file of DIR its given bytes or its fixed
+# bytes, nothing else in it but temporary files; a second run then fixes all
+# and leaves only the files. Adds what is wrong to the array wrong.
+settled() {
+    local dir=$1 given=${2:-given} fixed=${3:-fixed} f name left
+    wrong=()
+    for f in "$given"/*.wav; do
+        name=${f##*/}
+        if [[ ! -f $dir/$name ]]; then
+            wrong+=("$name is gone")
+        elif ! cmp -s "$dir/$name" "$f" && ! cmp -s "$dir/$name" "$fixed/$name"; then
+            wrong+=("$name is neither its given bytes nor its fixed bytes")
+        fi
+    done
+    left=$(ls -A "$dir" | grep -v '\.wav$' | grep -vxE '\.wavpeek-fix-[0-9a-f]{16}\.tmp')
+    [[ -z $left ]] || wrong+=("other files beside them: $left")
+    "$fix" -q "$dir" >/dev/null 2>&1
+    left=$(ls -A "$dir" | grep -v '\.wav$')
+    [[ -z $left ]] || wrong+=("a second run left: $left")
+    for f in "$fixed"/*.wav; do
+        cmp -s "$f" "$dir/${f##*/}" || { wrong+=("after a second run ${f##*/} is not its fixed bytes"); break; }
+    done
+    [[ $(ls "$dir" | wc -l) == $(ls "$fixed" | wc -l) ]] || wrong+=("another number of files than given")
+}
+
+# Killed at random instants of a run over a folder of the thousand files.
+for round in $(seq 1 12); do
+    rm -rf t && cp -r given t
+    delay=$(perl -e 'srand($ARGV[0]); printf "%.3f", rand 0.25' "$round")
+    {
+        "$fix" -q t >/dev/null 2>&1 &
+        perl -e 'select undef, undef, undef, $ARGV[0]' "$delay"
+        kill -KILL $!
+        wait $!
+    } 2>/dev/null
+    settled t
+    if ((${#wrong[@]})); then fail "killed after $delay s (round $round)" "${wrong[@]:0:5}"; else pass; fi
+done
+
+# Killed at the n-th call of each kind that writes, names, renames or
+# flushes (strace -e inject=CALL:signal=KILL).
+if strace -qq -o /dev/null true 2>/dev/null; then
+    for call in pwrite64 copy_file_range linkat renameat syncfs fsync openat; do
+        for when in 1 2 77 150; do
+            rm -rf t && cp -r few t
+            { strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" \
+                "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
+            settled t few few-fixed
+            if ((${#wrong[@]})); then fail "killed at $call number $when" "${wrong[@]:0:5}"; else pass; fi
+        done
+    done
+else
+    skip 'killed at a call' 'strace is missing or cannot trace here'
+fi
+
+# A file grown while it is being fixed: the sync that comes before the
+# rename is held back a second, and the file grows meanwhile.
+if strace -qq -o /dev/null true 2>/dev/null; then
+    rm -rf t && mkdir t && cp given/f0004.wav t/a.wav
+    strace -qq -o /dev/null -e trace=syncfs,fsync -e inject=syncfs,fsync:delay_enter=1000000:when=1 \
+        "$fix" t/a.wav >out 2>err &
+    sleep 0.5
+    printf 'more' >>t/a.wav
+    wait $!
+    status=$?
+    { cat given/f0004.wav; printf more; } >want
+    if [[ $status == 2 && $(<err) == 'wavpeek-fix: t/a.wav: changed while being fixed' && ! -s out ]] &&
+        cmp -s want t/a.wav && [[ $(ls -A t) == a.wav ]]; then
+        pass
+    else
+        fail 'a file grown while it is being fixed' "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t)"
+    fi
+else
+    skip 'a file grown while it is being fixed' 'strace is missing or cannot trace here'
+fi
+
+# What a killed run leaves is removed by the next run over its folder,
+# but not what a running one holds.
+rm -rf t && mkdir -p t/sub && cp given/f0004.wav t/sub/a.wav
+printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
+printf 'y' >t/sub/.wavpeek-fix-fedcba9876543210.tmp
+flock t/sub/.wavpeek-fix-fedcba9876543210.tmp sleep 30 &
+holder=$!
+sleep 0.2
+"$fix" -q t >/dev/null 2>&1
+if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
+    fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
+fi
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
+# --dry-run writes nothing: the bytes and the times of the tree as they
+# were, a killed run's temporary file too.
+rm -rf t && cp -r given t && printf 'x' >t/.wavpeek-fix-0123456789abcdef.tmp
+before=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
+"$fix" -n t >out 2>&1
+status=$?
+after=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
+if [[ $before == "$after" && $status == 1 && $(grep -c ': would be fixed: ' out) == 500 ]]; then pass; else
+    fail '--dry-run writes nothing' "status $status" "$(diff <(echo "$before") <(echo "$after") | head -5)"
+fi
+
+# A full file system, and a read-only one: mounted in a namespace of the
+# test's own, as root.
+if [[ $(id -u) != 0 ]]; then
+    skip 'a full file system' 'mounting a file system of a set size needs root'
+    skip 'a read-only file system' 'mounting one needs root'
+elif ! unshare -m true 2>/dev/null; then
+    skip 'a full file system' 'unshare -m cannot make a mount namespace here'
+    skip 'a read-only file system' 'unshare -m cannot make a mount namespace here'
+else
+    # A small tmpfs, the files on it, and a file that takes the rest of
+    # it: the new files of the LIST-chunk files find no room, the headers
+    # rewritten in place need none.
+    mkdir small
+    # shellcheck disable=SC2016
+    unshare -m sh -c '
+        mount -t tmpfs -o size=16m tmpfs small && cp -r given small/t &&
+            { cat /dev/zero >small/filler; } 2>/dev/null
+        "$1" -q small/t >small.out 2>small.err; echo $? >status
+        cp -r small/t full' sh "$fix"
+    status=$(<status)
+    settled full
+    if [[ $status == 2 ]] && grep -q 'No space left on device' small.err && ((${#wrong[@]} == 0)); then pass; else
+        fail 'a full file system' "status $status; $(head -n 2 small.err)" "${wrong[@]:0:5}"
+    fi
+    rm -rf t && cp -r given t
+    # shellcheck disable=SC2016
+    unshare -m sh -c 'mount --bind t t && mount -o remount,bind,ro t && "$1" -q t >ro.out 2>ro.err; echo $? >status' \
+        sh "$fix"
+    status=$(<status)
+    if [[ $status == 2 ]] && grep -q 'Read-only file system' ro.err && diff -r given t >/dev/null; then pass; else
+        fail 'a read-only file system' "status $status; $(head -n 2 ro.err)"
+    fi
+fi
+finish

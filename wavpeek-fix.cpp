@@ -1,0 +1,982 @@
+// SPDX-License-Identifier: MIT
+// wavpeek-fix: a WAVE file made canonical, the 44-byte header that a reader
+// of fixed offsets expects, without re-encoding it: its audio's bytes kept
+// as they are, the chunks before them moved after them, its sizes and
+// format chunk rewritten. In place, as sed -i does, or to another file.
+//
+// Nothing is lost whatever happens: a fix that changes only the header
+// rewrites it in place in one write of its 44 bytes; any other writes the
+// new file beside the old one, flushes and checks it, and only then renames
+// it over the old (common/replace.h).
+#include "common/platform.h"
+#include "common/chunks.h"
+#include "common/json.h"
+#include "common/names.h"
+#include "common/options.h"
+#include "common/repair.h"
+#include "common/replace.h"
+#include "common/text.h"
+#include "common/verdict.h"
+#include "common/walk.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#ifndef WAVPEEK_VERSION
+#error "WAVPEEK_VERSION is the project's version, from CMakeLists.txt"
+#endif
+#ifndef WAVPEEK_COPYRIGHT
+#define WAVPEEK_COPYRIGHT "Copyright (c) the wavpeek developers"
+#endif
+#ifndef WAVPEEK_HOMEPAGE
+#define WAVPEEK_HOMEPAGE ""
+#endif
+
+using platform::arg;
+
+namespace {
+
+// ---- The options.
+
+enum option : int { opt_dry_run, opt_output, opt_backup, opt_drop_chunks, opt_quiet, opt_json, opt_help, opt_version };
+
+constexpr options::OPTION long_options[] = {
+    {"dry-run", 'n', false, opt_dry_run},
+    {"output", 'o', true, opt_output},
+    {"backup", 0, false, opt_backup},
+    {"drop-chunks", 0, false, opt_drop_chunks},
+    {"quiet", 'q', false, opt_quiet},
+    {"json", 0, false, opt_json},
+    {"help", 0, false, opt_help},
+    {"version", 0, false, opt_version},
+};
+
+constexpr std::string_view usage_text =
+    "Usage: wavpeek-fix [OPTION]... FILE|FOLDER...\n"
+    "Make each WAVE file canonical, the 44-byte header that a reader of fixed\n"
+    "offsets expects, without re-encoding it: the audio's bytes stay as they\n"
+    "are. Integer PCM of 8, 16, 24 or 32 bits is fixed; other encodings are\n"
+    "not, and the reason is said. In place, unless --output is given. A folder\n"
+    "is walked, at any depth, for its files named *.wav or *.wave.\n"
+    "\n"
+    "  -n, --dry-run       say what would be done, and write nothing\n"
+    "  -o, --output=FILE   write the fixed file to FILE, the input left as it is\n"
+    "                        (one input; - is standard input, read to its end)\n"
+    "      --backup        keep the original as NAME~\n"
+    "      --drop-chunks   drop the chunks before the audio, not move them after it\n"
+    "  -q, --quiet         print only the files not fixed, and errors\n"
+    "      --json          print one JSON object a line\n"
+    "      --help          display this help and exit\n"
+    "      --version       output version information and exit\n"
+    "\n"
+    "Exit status: 0 if every file is canonical now, 1 if any could not be\n"
+    "fixed, 2 if a file could not be read or written, or the options are wrong.\n";
+
+struct RUN {
+    bool dry_run = false;
+    bool backup = false;
+    bool drop = false;
+    bool quiet = false;
+    bool json = false;
+    const arg *output = nullptr;
+    bool stopped = false; // standard output failed, and said so
+    int status = 0;
+    std::uint64_t fixed = 0, canonical = 0, not_fixed = 0, errors = 0;
+    TEXT out{.fd = 1};
+    TEXT err{.fd = 2};
+    char first[chunks::first_read] = {};
+    replace::SPOT spot;   // the file being fixed
+    replace::SPOT target; // --output's
+    replace::KEPT target_kept;
+    bool target_exists = false;
+    // The file systems written in place, each flushed once at the end.
+    std::uint64_t devices[16] = {};
+    int device_fds[16] = {};
+    std::size_t device_count = 0;
+    // The folder whose stale temporary files were last looked for.
+    std::uint64_t swept_device = 0, swept_inode = 0;
+    bool swept = false;
+};
+
+// Static: the buffers are a dozen kilobytes, more than a Windows frame
+// takes with stack-clash probes (see platform.h).
+RUN run;
+
+void worse(int status) { run.status = std::max(run.status, status); }
+
+bool take(int id, const arg *value)
+{
+    switch (id) {
+    case opt_dry_run: run.dry_run = true; return true;
+    case opt_output: run.output = value; return true;
+    case opt_backup: run.backup = true; return true;
+    case opt_drop_chunks: run.drop = true; return true;
+    case opt_quiet: run.quiet = true; return true;
+    case opt_json: run.json = true; return true;
+    case opt_help:
+        put(run.out, usage_text);
+        if (WAVPEEK_HOMEPAGE[0] != '\0') {
+            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+        }
+        flush(run.out);
+        std::exit(run.out.failed ? 2 : 0);
+    default:
+        put(run.out, "wavpeek-fix (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
+                     "License MIT: <https://opensource.org/license/mit>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
+        flush(run.out);
+        std::exit(run.out.failed ? 2 : 0);
+    }
+}
+
+// A usage error: the message and the Try line, status 2.
+int usage(const char *what, const arg *name = nullptr)
+{
+    put(run.err, "wavpeek-fix: ");
+    put(run.err, what);
+    if (name != nullptr) {
+        put(run.err, "'");
+        put_name(run.err, platform::name_for_messages(name));
+        put(run.err, "'");
+    }
+    put(run.err, "\nTry 'wavpeek-fix --help' for more information.\n");
+    flush(run.err);
+    return 2;
+}
+
+// ---- Output.
+
+void end_line()
+{
+    put(run.out, "\n");
+    if (run.out.terminal == 1) {
+        flush(run.out);
+    }
+}
+
+void flush_out()
+{
+    flush(run.out);
+    if (run.out.failed && !run.stopped) {
+        const int error = platform::last_error();
+        put(run.err, "wavpeek-fix: write error: ");
+        put(run.err, platform::error_text(error));
+        put(run.err, "\n");
+        flush(run.err);
+        worse(2);
+        run.stopped = true;
+    }
+}
+
+enum class result : unsigned char { fixed, canonical, not_fixed, error };
+
+// One file's line, or object: what was done, or why not. words is the
+// plan's changes or reason; for an error, its words.
+void commit();
+
+void say(const arg *path, result what, const repair::PLAN *plan, const char *error = nullptr)
+{
+    if (run.json || what == result::error || what == result::not_fixed || !run.quiet) {
+        commit(); // the lines of the files before this one first
+    }
+    const char *name = platform::name_for_messages(path);
+    switch (what) {
+    case result::fixed: run.fixed++; break;
+    case result::canonical: run.canonical++; break;
+    case result::not_fixed: run.not_fixed++; worse(1); break;
+    case result::error: run.errors++; worse(2); break;
+    }
+    if (run.json) {
+        put(run.out, "{");
+        put_json_member(run.out, "name", name, std::strlen(name), true);
+        put_json_key(run.out, "canonical");
+        put(run.out, what == result::fixed || what == result::canonical ? "true" : "false");
+        put_json_key(run.out, "fixed");
+        put(run.out, what == result::fixed ? "true" : "false");
+        put_json_key(run.out, "changes");
+        put(run.out, "[");
+        if (what == result::fixed) {
+            for (const char *c = repair::next_change(*plan, nullptr); c != nullptr; c = repair::next_change(*plan, c)) {
+                if (c != plan->changes.buf) {
+                    put(run.out, ",");
+                }
+                put_json_string(run.out, c, std::strlen(c));
+            }
+        }
+        put(run.out, "]");
+        put_json_key(run.out, "reason");
+        if (what == result::not_fixed) {
+            put_json_string(run.out, plan->changes.buf, std::strlen(plan->changes.buf));
+        } else {
+            put(run.out, "null");
+        }
+        put_json_key(run.out, "error");
+        if (what == result::error) {
+            put_json_string(run.out, error, std::strlen(error));
+        } else {
+            put(run.out, "null");
+        }
+        put(run.out, "}");
+        end_line();
+    }
+    if (what == result::error) {
+        flush_out();
+        if (needs_escapes(run.err, name)) {
+            put(run.err, "\\");
+        }
+        put(run.err, "wavpeek-fix: ");
+        put_name(run.err, name);
+        put(run.err, ": ");
+        put(run.err, error);
+        put(run.err, "\n");
+        flush(run.err);
+    } else if (!run.json && (!run.quiet || what == result::not_fixed)) {
+        if (needs_escapes(run.out, name)) {
+            put(run.out, "\\");
+        }
+        put_name(run.out, name);
+        if (what == result::canonical) {
+            put(run.out, ": canonical");
+        } else if (what == result::fixed) {
+            put(run.out, run.dry_run ? ": would be fixed: " : ": fixed: ");
+            for (const char *c = repair::next_change(*plan, nullptr); c != nullptr; c = repair::next_change(*plan, c)) {
+                if (c != plan->changes.buf) {
+                    put(run.out, "; ");
+                }
+                put(run.out, c);
+            }
+        } else {
+            put(run.out, ": not fixed: ");
+            put(run.out, plan->changes.buf);
+            if (plan->convert) {
+                // The README's recipe for what wavpeek-fix cannot fix.
+                put(run.out, ": convert it, e.g. sox ");
+                put_name(run.out, name);
+                put(run.out, " -t wavpcm -e signed-integer -b ");
+                put_count(run.out, plan->convert_bits);
+                put(run.out, " OUT.wav");
+            }
+        }
+        end_line();
+    }
+    if (run.out.failed) {
+        flush_out();
+    }
+}
+
+void cannot(const arg *path, int error) { say(path, result::error, nullptr, platform::error_text(error)); }
+
+// ---- The new file.
+
+// The plan's file, written from the old one (fd) as a new file in folder:
+// the header, then the pieces; flushed and checked. False with the
+// system's error (0 where the old file ended early: it changed).
+bool write_new(replace::NEW &file, const replace::FOLDER &folder, int fd, const replace::KEPT &kept,
+               const repair::PLAN &plan, unsigned mode, bool flushed = true)
+{
+    if (!replace::create(file, folder, mode)) {
+        return false;
+    }
+    if (kept.regular) {
+        replace::keep(file, fd, kept);
+    }
+    bool written = replace::write_at(file, 0, plan.header, sizeof plan.header);
+    std::uint64_t at = sizeof plan.header;
+    for (std::size_t i = 0; written && i < plan.count; i++) {
+        const repair::PIECE &piece = plan.pieces[i];
+        if (piece.zero) {
+            const char zero = '\0';
+            written = replace::write_at(file, at, &zero, 1);
+        } else {
+            written = replace::copy(file, at, fd, piece.from, piece.length);
+        }
+        at += piece.length;
+    }
+    if (written && flushed && !replace::flush(file)) {
+        written = false;
+    }
+    if (written && flushed && !replace::holds(file, plan.length, plan.header)) {
+        written = false;
+        replace::fail_io();
+    }
+    if (!written) {
+        // The error of the write, not of the removal.
+        const int error = platform::last_error();
+        replace::abandon(file, folder);
+        replace::set_error(error);
+    }
+    return written;
+}
+
+// The old file's bytes, whole, as the plan of a copy.
+void plan_copy(repair::PLAN &copy, std::uint64_t length)
+{
+    static repair::PIECE whole;
+    copy = repair::PLAN{};
+    std::memcpy(copy.header, run.first, sizeof copy.header);
+    whole = repair::PIECE{sizeof copy.header, length - sizeof copy.header, false};
+    copy.pieces = &whole;
+    copy.count = 1;
+    copy.length = length;
+}
+
+// The folder's temporary files that a killed run left, removed: once each
+// time the run comes to another folder.
+void sweep(const replace::FOLDER &folder)
+{
+    if (run.dry_run) {
+        return;
+    }
+    replace::KEPT here;
+    if (!replace::look_folder(folder, here) || (run.swept && here.device == run.swept_device && here.inode == run.swept_inode)) {
+        return;
+    }
+    run.swept = true;
+    run.swept_device = here.device;
+    run.swept_inode = here.inode;
+    replace::remove_stale(folder);
+}
+
+// A file system written in place, to be flushed at the end, once; false
+// where the system flushes no whole file system, and the file must be
+// flushed itself.
+bool flush_later(int fd, const replace::KEPT &kept)
+{
+    for (std::size_t i = 0; i < run.device_count; i++) {
+        if (run.devices[i] == kept.device) {
+            return true;
+        }
+    }
+    if (run.device_count == std::size(run.devices)) {
+        return false;
+    }
+    const int copy = replace::keep_open(fd);
+    if (copy < 0) {
+        return false;
+    }
+    run.devices[run.device_count] = kept.device;
+    run.device_fds[run.device_count++] = copy;
+    return true;
+}
+
+void flush_written()
+{
+    for (std::size_t i = 0; i < run.device_count; i++) {
+        if (!replace::flush_all(run.device_fds[i])) {
+            replace::flush_file(run.device_fds[i]);
+        }
+        replace::close_file(run.device_fds[i]);
+    }
+    run.device_count = 0;
+}
+
+bool back_up_link(const replace::FOLDER &folder, const arg *old);
+
+// NAME~: for a fix in place, a copy of the old file made and flushed
+// before it; for a new file, the old file itself, linked under the name.
+bool back_up(const replace::SPOT &spot, int fd, const replace::KEPT &kept, bool in_place)
+{
+    arg name[4096 + 2];
+    const std::size_t len = std::char_traits<arg>::length(spot.name);
+    if (len + 2 > std::size(name)) {
+        replace::fail_long();
+        return false;
+    }
+    std::char_traits<arg>::copy(name, spot.name, len);
+    name[len] = '~';
+    name[len + 1] = '\0';
+    replace::NEW file;
+    if (in_place) {
+        repair::PLAN copy;
+        plan_copy(copy, kept.size);
+        return write_new(file, spot.folder, fd, kept, copy, kept.mode & 0777U) &&
+               replace::put_in_place(file, spot.folder, name);
+    }
+    return back_up_link(spot.folder, spot.name);
+}
+
+// A second name for the old file, NAME~, given under a temporary name
+// first and renamed over an older backup in one step.
+bool back_up_link(const replace::FOLDER &folder, const arg *old)
+{
+    arg name[4096 + 2];
+    const std::size_t len = std::char_traits<arg>::length(old);
+    if (len + 2 > std::size(name)) {
+        replace::fail_long();
+        return false;
+    }
+    std::char_traits<arg>::copy(name, old, len);
+    name[len] = '~';
+    name[len + 1] = '\0';
+    replace::NEW link;
+    return replace::create_link(link, folder, old) && replace::put_in_place(link, folder, name);
+}
+
+// ---- Many new files, flushed together: written, one sync, then the
+// renames, one sync. A file system that cannot be synced whole has each
+// new file flushed as it is written.
+
+struct PENDING {
+    replace::NEW file;
+    replace::FOLDER folder; // the batch's own descriptor
+    int fd = -1;            // the old file, open for writing and locked
+    replace::KEPT kept;
+    repair::PLAN plan;        // its header, length and changes; not its pieces
+    std::size_t path = 0;     // in names, as the messages show it
+    std::size_t name = 0;     // in names, in its folder
+    result done = result::fixed;
+    int error = 0;            // for an error, the system's; 0 for "changed while being fixed"
+};
+
+struct BATCH {
+    PENDING *files = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0; // fixed once: each takes three descriptors
+    arg *names = nullptr;
+    std::size_t used = 0;
+    std::size_t names_room = 0;
+    bool committing = false;
+};
+BATCH batch;
+
+constexpr std::size_t batch_most = 256;
+
+// Room for one more, or false: then the file is flushed and renamed alone.
+bool batch_room(std::size_t name_bytes)
+{
+    if (batch.files == nullptr) {
+        batch.files = static_cast<PENDING *>(platform::grow(nullptr, 0, 0, batch_most * sizeof(PENDING)));
+        batch.room = batch.files == nullptr ? 0 : batch_most;
+    }
+    if (batch.count == batch.room) {
+        return false;
+    }
+    const std::size_t need = batch.used + name_bytes;
+    if (need > batch.names_room) {
+        const std::size_t more = std::max<std::size_t>(2 * batch.names_room, need + 65536);
+        void *bigger = platform::grow(batch.names, batch.names_room * sizeof(arg), batch.used * sizeof(arg),
+                                      more * sizeof(arg));
+        if (bigger == nullptr) {
+            return false;
+        }
+        batch.names = static_cast<arg *>(bigger);
+        batch.names_room = more;
+    }
+    return true;
+}
+
+std::size_t keep_name(const arg *name)
+{
+    const std::size_t at = batch.used;
+    const std::size_t len = std::char_traits<arg>::length(name);
+    std::char_traits<arg>::copy(batch.names + at, name, len + 1);
+    batch.used += len + 1;
+    return at;
+}
+
+// The batch's new files flushed, checked and renamed over their old ones,
+// and their lines said, in order.
+void commit()
+{
+    if (batch.count == 0 || batch.committing) {
+        return;
+    }
+    batch.committing = true;
+    // One sync of each file system for all the new files' bytes.
+    for (std::size_t i = 0; i < batch.count; i++) {
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; j++) {
+            synced = batch.files[j].kept.device == batch.files[i].kept.device;
+        }
+        if (!synced && !replace::flush_all(batch.files[i].file.fd)) {
+            for (std::size_t j = i; j < batch.count; j++) {
+                if (batch.files[j].kept.device == batch.files[i].kept.device) {
+                    replace::flush(batch.files[j].file);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.count; i++) {
+        PENDING &p = batch.files[i];
+        const arg *name = batch.names + p.name;
+        if (!replace::holds(p.file, p.plan.length, p.plan.header)) {
+            p.done = result::error;
+            p.error = EIO;
+        } else if (!replace::unchanged(p.fd, p.kept)) {
+            p.done = result::error;
+        } else if (run.backup && !back_up_link(p.folder, name)) {
+            p.done = result::error;
+            p.error = platform::last_error();
+        } else if (!replace::put_in_place(p.file, p.folder, name)) {
+            p.done = result::error;
+            p.error = platform::last_error();
+        }
+        if (p.done == result::error) {
+            replace::abandon(p.file, p.folder);
+        }
+    }
+    // And one more for the folders' entries.
+    for (std::size_t i = 0; i < batch.count; i++) {
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; j++) {
+            synced = batch.files[j].kept.device == batch.files[i].kept.device;
+        }
+        if (!synced && !replace::flush_all(batch.files[i].fd)) {
+            for (std::size_t j = i; j < batch.count; j++) {
+                if (batch.files[j].kept.device == batch.files[i].kept.device) {
+                    replace::flush_folder(batch.files[j].folder);
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < batch.count; i++) {
+        PENDING &p = batch.files[i];
+        const arg *path = batch.names + p.path;
+        if (p.done == result::fixed) {
+            say(path, result::fixed, &p.plan);
+        } else if (p.error == 0) {
+            say(path, result::error, nullptr, "changed while being fixed");
+        } else {
+            cannot(path, p.error);
+        }
+        replace::close_file(p.fd);
+        replace::close_folder(p.folder);
+        p.~PENDING();
+    }
+    batch.count = 0;
+    batch.used = 0;
+    batch.committing = false;
+}
+
+// The new file (written, not yet flushed) into the batch, with the old
+// file's descriptor; false where there is no room (nothing taken).
+bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
+                  const replace::KEPT &kept, const repair::PLAN &plan)
+{
+    if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
+        return false;
+    }
+    replace::FOLDER own;
+    if (!replace::copy_folder(folder, own)) {
+        return false;
+    }
+    PENDING *p = new (&batch.files[batch.count++]) PENDING{};
+    p->file = file;
+    p->folder = own;
+    p->fd = fd;
+    p->kept = kept;
+    p->plan.changes = plan.changes;
+    p->plan.changes_count = plan.changes_count;
+    std::memcpy(p->plan.header, plan.header, sizeof plan.header);
+    p->plan.length = plan.length;
+    p->path = keep_name(path);
+    p->name = keep_name(name);
+    return true;
+}
+
+// ---- One file.
+
+// The file replaced by its fix where it lies; its line said.
+void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
+                  const arg *entry, bool listed)
+{
+    replace::SPOT &spot = run.spot;
+    if (!replace::locate(spot, at, entry, listed)) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    // Written through a descriptor of its own, the same file as the one read.
+    const int wfd = replace::open_to_write(spot.folder, spot.name);
+    if (wfd < 0) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    replace::KEPT now;
+    bool open = true;
+    auto done = [&]() {
+        if (open) {
+            replace::close_file(wfd);
+        }
+    };
+    if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode || now.size != kept.size ||
+        now.modified_s != kept.modified_s || now.modified_ns != kept.modified_ns) {
+        say(path, result::error, nullptr, "changed while being fixed");
+        done();
+        return;
+    }
+    if (!plan.in_place && kept.links > 1) {
+        static repair::PLAN refusal;
+        refusal = repair::PLAN{};
+        put_count(refusal.changes, kept.links - 1);
+        put(refusal.changes, kept.links == 2 ? " other hard link: use -o" : " other hard links: use -o");
+        put(refusal.changes, std::string_view("", 1));
+        say(path, result::not_fixed, &refusal);
+        done();
+        return;
+    }
+    if (run.dry_run) {
+        if (!plan.in_place && !replace::may_create(spot.folder)) {
+            cannot(path, platform::last_error());
+        } else {
+            say(path, result::fixed, &plan);
+        }
+        done();
+        return;
+    }
+    if (!replace::lock(wfd)) {
+        say(path, result::error, nullptr, "being fixed by another wavpeek-fix");
+        done();
+        return;
+    }
+    sweep(spot.folder);
+    if (run.backup && plan.in_place && !back_up(spot, fd, kept, plan.in_place)) {
+        cannot(path, platform::last_error());
+        done();
+        return;
+    }
+    if (plan.in_place) {
+        if (!replace::unchanged(wfd, kept)) {
+            say(path, result::error, nullptr, "changed while being fixed");
+        } else if (!replace::rewrite_header(wfd, plan.header, sizeof plan.header)) {
+            cannot(path, platform::last_error());
+        } else {
+            if (!flush_later(wfd, kept)) {
+                replace::flush_file(wfd);
+            }
+            say(path, result::fixed, &plan);
+        }
+        done();
+        return;
+    }
+    replace::NEW file;
+    if (batch.count == batch_most) {
+        commit();
+    }
+    const bool batched = replace::batches && batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2);
+    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !batched)) {
+        const int error = platform::last_error();
+        if (error == 0) {
+            say(path, result::error, nullptr, "changed while being fixed");
+        } else {
+            cannot(path, error);
+        }
+        done();
+        return;
+    }
+    if (batched && add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan)) {
+        return; // the old file's descriptor is the batch's now
+    }
+    if (batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
+        replace::abandon(file, spot.folder);
+        cannot(path, EIO);
+        done();
+        return;
+    }
+    const bool same = replace::unchanged(wfd, kept);
+    if (replace::closed_to_rename) {
+        // Windows renames nothing over a file that is open.
+        replace::close_file(wfd);
+        replace::close_file(fd);
+        fd = -1;
+        open = false;
+    }
+    if (!same) {
+        replace::abandon(file, spot.folder);
+        say(path, result::error, nullptr, "changed while being fixed");
+    } else if (run.backup && !back_up_link(spot.folder, spot.name)) {
+        replace::abandon(file, spot.folder);
+        cannot(path, platform::last_error());
+    } else if (!replace::put_in_place(file, spot.folder, spot.name)) {
+        cannot(path, platform::last_error());
+    } else {
+        replace::flush_folder(spot.folder);
+        say(path, result::fixed, &plan);
+    }
+    done();
+}
+
+// The fixed file, or a copy of a canonical one, written to --output.
+void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const repair::PLAN &plan)
+{
+    if (run.dry_run) {
+        say(path, plan.is == repair::outcome::fixable ? result::fixed : result::canonical, &plan);
+        return;
+    }
+    static repair::PLAN copy;
+    const repair::PLAN *write = &plan;
+    if (plan.is == repair::outcome::canonical) {
+        plan_copy(copy, kept.size);
+        write = &copy;
+    }
+    replace::NEW file;
+    const unsigned mode = run.target_exists ? run.target_kept.mode & 0777U : 0666U;
+    // The output's owner and mode are its own, not the input's.
+    const replace::KEPT none;
+    if (run.backup && run.target_exists) {
+        replace::NEW link;
+        arg name[4096 + 2];
+        const std::size_t len = std::char_traits<arg>::length(run.target.name);
+        std::char_traits<arg>::copy(name, run.target.name, std::min(len, std::size(name) - 2));
+        name[len] = '~';
+        name[len + 1] = '\0';
+        if (!replace::create_link(link, run.target.folder, run.target.name) ||
+            !replace::put_in_place(link, run.target.folder, name)) {
+            say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
+            return;
+        }
+    }
+    if (!write_new(file, run.target.folder, fd, none, *write, mode)) {
+        const int error = platform::last_error();
+        say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
+        return;
+    }
+    if (!replace::unchanged(fd, kept)) {
+        replace::abandon(file, run.target.folder);
+        say(path, result::error, nullptr, "changed while being fixed");
+        return;
+    }
+    if (!replace::put_in_place(file, run.target.folder, run.target.name)) {
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
+        return;
+    }
+    replace::flush_folder(run.target.folder);
+    say(path, plan.is == repair::outcome::fixable ? result::fixed : result::canonical, &plan);
+}
+
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
+{
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
+// A regular file, opened (fd, to read): its walk, its plan, and the fix.
+// fd is closed, and set to -1, where the system renames nothing over an
+// open file.
+void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entry, bool listed)
+{
+    replace::KEPT kept;
+    if (!replace::look(fd, kept)) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    const std::size_t want = chunks::first_want(kept.size);
+    const long long got = want == 0 ? 0 : platform::read_at(fd, 0, run.first, want);
+    if (got < 0) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    if (static_cast<std::size_t>(got) < want) {
+        say(path, result::error, nullptr, "changed while being fixed");
+        return;
+    }
+    static SEEN seen{};
+    seen = SEEN{};
+    seen.got = std::min<std::size_t>(static_cast<std::size_t>(got), sizeof seen.bytes);
+    seen.size = kept.size;
+    std::memcpy(seen.bytes, run.first, seen.got);
+    static chunks::WALKED found;
+    int context = fd;
+    const chunks::SOURCE source{read_file_at, &context, kept.size};
+    static chunks::LIST list;
+    chunks::walk(found, source, run.first, static_cast<std::size_t>(got), list);
+    if (found.why == chunks::problem::unreadable) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    static repair::PLAN plan;
+    if (!repair::plan(plan, seen, found, run.drop)) {
+        say(path, result::error, nullptr, "memory exhausted");
+        return;
+    }
+    if (plan.is == repair::outcome::refused) {
+        say(path, result::not_fixed, &plan);
+    } else if (run.output != nullptr) {
+        fix_to_output(path, fd, kept, plan);
+    } else if (plan.is == repair::outcome::canonical) {
+        say(path, result::canonical, &plan);
+    } else {
+        fix_in_place(path, fd, kept, plan, at, entry, listed);
+    }
+}
+
+// Standard input, read to its end into a new file beside the output; that
+// file is then the one fixed.
+void fix_input()
+{
+    static const arg dash[] = {'-', '\0'};
+    platform::binary_input();
+    replace::NEW spool;
+    if (run.dry_run) {
+        // Nothing is written: the stream is read where it is (a pipe
+        // cannot be read twice), into nothing.
+        say(dash, result::error, nullptr, "standard input is not read with --dry-run");
+        return;
+    }
+    if (!replace::create(spool, run.target.folder, 0600U)) {
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
+        return;
+    }
+    static char block[65536];
+    std::uint64_t at = 0;
+    for (;;) {
+        const auto n = platform::read_input(0, block, sizeof block);
+        if (n < 0) {
+            cannot(dash, platform::last_error());
+            replace::abandon(spool, run.target.folder);
+            return;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!replace::write_at(spool, at, block, static_cast<std::size_t>(n))) {
+            say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
+            replace::abandon(spool, run.target.folder);
+            return;
+        }
+        at += static_cast<std::uint64_t>(n);
+    }
+    fix_open_file(dash, spool.fd, platform::here, dash, true);
+    replace::abandon(spool, run.target.folder);
+}
+
+// ---- The names given.
+
+void fix_name(walk::WALK &w, const arg *name)
+{
+    walk::begin(w, name);
+    walk::FOUND found;
+    while (!run.stopped && walk::next(w, found)) {
+        switch (found.is) {
+        case walk::found::file: {
+            if (found.fd >= 0) {
+                int fd = found.fd;
+                fix_open_file(found.path, fd, found.at, found.entry, found.listed);
+                if (fd >= 0) {
+                    platform::close_file(fd);
+                }
+                break;
+            }
+            walk::OPENED opened;
+            if (walk::open_file(found, opened)) {
+                fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
+                if (opened.fd >= 0) {
+                    platform::close_file(opened.fd);
+                }
+            } else if (!opened.skip) {
+                say(found.path, result::error, nullptr,
+                    opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
+            }
+            break;
+        }
+        case walk::found::not_regular: say(found.path, result::error, nullptr, "not a regular file"); break;
+        case walk::found::error:
+            say(found.path, result::error, nullptr,
+                found.message != nullptr ? found.message : platform::error_text(found.error));
+            break;
+        case walk::found::empty:
+            commit();
+            flush_out();
+            if (needs_escapes(run.err, platform::name_for_messages(found.path))) {
+                put(run.err, "\\");
+            }
+            put(run.err, "wavpeek-fix: ");
+            put_name(run.err, platform::name_for_messages(found.path));
+            put(run.err, ": no WAVE file in this folder\n");
+            flush(run.err);
+            break;
+        }
+    }
+}
+
+// --output's file: where it lies, and that it is not the input.
+int open_output(const arg *input)
+{
+    if (!replace::locate(run.target, platform::here, run.output, false)) {
+        say(run.output, result::error, nullptr, platform::error_text(platform::last_error()));
+        return 2;
+    }
+    run.target_exists = replace::look_name(run.target.folder, run.target.name, run.target_kept);
+    if (options::same(input, "-")) {
+        return -1;
+    }
+    replace::KEPT in;
+    const bool found = replace::look_name(replace::FOLDER{platform::here, nullptr}, input, in);
+    if (found && in.folder) {
+        return usage("--output takes a file, not a folder: ", input);
+    }
+    const bool same = found && run.target_exists && in.device == run.target_kept.device &&
+                      in.inode == run.target_kept.inode;
+    return same ? usage("--output is the input itself: ", run.output) : -1;
+}
+
+void count_files()
+{
+    const std::uint64_t files = run.fixed + run.canonical + run.not_fixed + run.errors;
+    if (files <= 1 || run.json || run.stopped) {
+        return;
+    }
+    put_count(run.err, files);
+    put(run.err, " files: ");
+    put_count(run.err, run.fixed);
+    put(run.err, run.dry_run ? " would be fixed, " : " fixed, ");
+    put_count(run.err, run.canonical);
+    put(run.err, " canonical, ");
+    put_count(run.err, run.not_fixed);
+    put(run.err, " not fixed, ");
+    put_count(run.err, run.errors);
+    put(run.err, run.errors == 1 ? " error\n" : " errors\n");
+    flush(run.err);
+}
+
+} // namespace
+
+int WAVPEEK_MAIN(int argc, arg *argv[])
+{
+    platform::protect_relocations();
+    platform::ignore_write_signals();
+    run.out.terminal = platform::is_terminal(1) ? 1 : 0;
+    run.err.terminal = platform::is_terminal(2) ? 1 : 0;
+
+    int names = 0;
+    const int ended = options::read(argc, argv, long_options, std::size(long_options), "wavpeek-fix", take, names);
+    if (ended >= 0) {
+        return ended;
+    }
+    if (names == 0) {
+        return usage("no file or folder named");
+    }
+    if (run.output != nullptr && names > 1) {
+        return usage("--output takes one input");
+    }
+    for (int i = 1; i <= names; i++) {
+        if (run.output == nullptr && options::same(argv[i], "-")) {
+            return usage("- (standard input) is read only with --output");
+        }
+    }
+    if (run.output != nullptr) {
+        const int wrong = open_output(argv[1]);
+        if (wrong >= 0) {
+            return wrong;
+        }
+    }
+
+    walk::WALK &w = walk::start();
+    for (int i = 1; i <= names && !run.stopped; i++) {
+        if (run.output != nullptr && options::same(argv[i], "-")) {
+            fix_input();
+        } else {
+            fix_name(w, argv[i]);
+        }
+    }
+    commit();
+    flush_written();
+    flush_out();
+    count_files();
+    if (run.err.failed) {
+        worse(2);
+    }
+    return run.status;
+}
