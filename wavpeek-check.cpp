@@ -9,6 +9,7 @@
 #include "common/platform.h"
 #include "common/header.h"
 #include "common/text.h"
+#include "common/walk.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +27,6 @@
 #endif
 
 using platform::arg;
-using platform::kind;
 
 namespace {
 
@@ -41,8 +41,6 @@ struct RUN {
     TEXT out{.fd = 1};
     TEXT err{.fd = 2};
     TEXT why{.fd = -1, .terminal = 1}; // a reason, its codes as a terminal is shown them
-    arg *path = nullptr;               // the name being checked, a folder's entries added
-    std::size_t path_room = 0;
 };
 
 // Static: the buffers are a dozen kilobytes, more than a Windows frame
@@ -50,26 +48,6 @@ struct RUN {
 RUN run;
 
 void worse(int status) { run.status = std::max(run.status, status); }
-
-// A block grown to hold at least need of T, its first used kept: twice
-// as large each time, from the system (platform::grow). Out of memory,
-// what was found so far is written, and the run ends.
-template <typename T> void make_room(T *&block, std::size_t &room, std::size_t used, std::size_t need)
-{
-    if (need <= room) {
-        return;
-    }
-    const std::size_t more = std::max({need, 2 * room, 65536 / sizeof(T)});
-    void *bigger = platform::grow(block, room * sizeof(T), used * sizeof(T), more * sizeof(T));
-    if (bigger == nullptr) {
-        flush(run.out);
-        put(run.err, "wavpeek-check: memory exhausted\n");
-        flush(run.err);
-        std::exit(2);
-    }
-    block = static_cast<T *>(bigger);
-    room = more;
-}
 
 // ---- How a name is written. On a terminal, as wavpeek shows it
 // (put_shown). To a pipe or a file as its bytes, but for a name with a
@@ -543,162 +521,37 @@ void check_open_file(const arg *path, int fd, std::uint64_t size)
     verdict(path, &seen);
 }
 
-void walk(platform::LISTING &listing, std::size_t depth);
-
-// The path's length, and the room for an entry's name after it.
-std::size_t path_length() { return std::char_traits<arg>::length(run.path); }
-
-void set_path(const arg *name)
+// One name given: a file, or a folder's WAVE files at any depth, in the
+// order the walk reports them (common/walk.h).
+void check_name(const arg *name)
 {
-    const std::size_t len = std::char_traits<arg>::length(name);
-    make_room(run.path, run.path_room, 0, len + 1);
-    std::char_traits<arg>::copy(run.path, name, len + 1);
-}
-
-// path + separator + entry; the entry's place in run.path.
-std::size_t add_to_path(std::size_t len, const arg *entry)
-{
-    const std::size_t more = std::char_traits<arg>::length(entry);
-    const bool separated = len > 0 && (run.path[len - 1] == platform::separator || run.path[len - 1] == '/');
-    const std::size_t at = separated ? len : len + 1;
-    make_room(run.path, run.path_room, len, at + more + 1);
-    run.path[len] = platform::separator;
-    std::char_traits<arg>::copy(run.path + at, entry, more + 1);
-    return at;
-}
-
-// Named *.wav or *.wave, in any case.
-bool wave_name(const arg *name)
-{
-    const std::size_t len = std::char_traits<arg>::length(name);
-    auto ends_with = [&](const char *suffix) {
-        const std::size_t n = std::strlen(suffix);
-        if (len < n) {
-            return false;
-        }
-        for (std::size_t i = 0; i < n; i++) {
-            arg c = name[len - n + i];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<arg>(c - 'A' + 'a');
+    static walk::WALK &names = walk::start();
+    walk::begin(names, name);
+    walk::FOUND what;
+    while (!run.stopped && walk::next(names, what)) {
+        walk::OPENED opened;
+        switch (what.is) {
+        case walk::found::file:
+            if (walk::open_file(what, opened)) {
+                check_open_file(what.path, opened.fd, opened.size);
+                platform::close_file(opened.fd);
+            } else if (opened.error != 0) {
+                cannot(what.path, opened.error);
+            } else if (!opened.skip) {
+                verdict(what.path, nullptr);
             }
-            if (c != static_cast<arg>(suffix[i])) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return ends_with(".wav") || ends_with(".wave");
-}
-
-// One folder's entries that the walk takes, its sub-folders and its wave
-// files, each a kind and a name in one block, in the order of their names.
-// Each depth of the walk keeps its blocks for the next folder at that depth:
-// the memory is that of the folders on the way down, whatever the number
-// of files.
-struct ENTRIES {
-    arg *names = nullptr;       // kind, name, NUL; kind, name, NUL; ...
-    std::size_t *at = nullptr; // where each entry begins in names
-    std::size_t count = 0;
-    std::size_t used = 0;
-    std::size_t room = 0;
-    std::size_t slots = 0;
-};
-
-ENTRIES *depths = nullptr;
-std::size_t depths_room = 0;
-
-void add(ENTRIES &entries, kind what, const arg *name)
-{
-    const std::size_t len = std::char_traits<arg>::length(name);
-    make_room(entries.names, entries.room, entries.used, entries.used + len + 2);
-    make_room(entries.at, entries.slots, entries.count, entries.count + 1);
-    entries.at[entries.count++] = entries.used;
-    entries.names[entries.used++] = static_cast<arg>(what);
-    std::char_traits<arg>::copy(entries.names + entries.used, name, len + 1);
-    entries.used += len + 1;
-}
-
-// A file found in a folder, or named: judged by what its open gives.
-void check_file(platform::place at, const arg *entry, bool listed)
-{
-    const int fd = platform::open_to_check(at, run.path, entry, listed);
-    if (fd < 0) {
-        const int error = platform::last_error();
-        const kind what = platform::kind_of(at, run.path, entry, listed);
-        if (what == kind::other) {
-            verdict(run.path, nullptr);
-        } else if (!(listed && what == kind::link)) { // a link now: skipped, as links are
-            cannot(run.path, error);
-        }
-        return;
-    }
-    std::uint64_t size = 0;
-    const kind what = platform::describe(fd, size);
-    if (what == kind::regular) {
-        check_open_file(run.path, fd, size);
-        platform::close_file(fd);
-    } else if (what == kind::folder && !listed) {
-        platform::LISTING listing;
-        if (platform::open_listing(listing, at, run.path, entry, fd)) {
-            walk(listing, 0);
-        } else {
-            cannot(run.path, listing.error);
-        }
-    } else if (what == kind::unknown) {
-        cannot(run.path, platform::last_error());
-        platform::close_file(fd);
-    } else {
-        verdict(run.path, nullptr);
-        platform::close_file(fd);
-    }
-}
-
-// The folder's sub-folders and wave files, sorted by their names, each
-// sub-folder walked in its place; links skipped.
-void walk(platform::LISTING &listing, std::size_t depth)
-{
-    const std::size_t had = depths_room;
-    make_room(depths, depths_room, had, depth + 1);
-    for (std::size_t i = had; i < depths_room; i++) {
-        depths[i] = ENTRIES{};
-    }
-    ENTRIES &entries = depths[depth];
-    entries.count = 0;
-    entries.used = 0;
-    kind what = kind::unknown;
-    while (const arg *name = platform::next_entry(listing, what)) {
-        if (what == kind::folder || (what == kind::regular && wave_name(name))) {
-            add(entries, what, name);
-        }
-    }
-    if (listing.error != 0) {
-        cannot(run.path, listing.error);
-    }
-    // The blocks, not the entry of depths, which a deeper walk may move.
-    const arg *names = entries.names;
-    const std::size_t *order = entries.at;
-    const std::size_t count = entries.count;
-    std::sort(entries.at, entries.at + count, [names](std::size_t a, std::size_t b) {
-        return platform::name_order(names + a + 1, names + b + 1) < 0;
-    });
-    const std::size_t len = path_length();
-    const platform::place at = platform::place_of(listing);
-    for (std::size_t i = 0; i < count && !run.stopped; i++) {
-        const arg *entry = names + order[i];
-        const std::size_t where = add_to_path(len, entry + 1);
-        if (static_cast<kind>(entry[0]) == kind::folder) {
-            platform::LISTING sub;
-            if (platform::open_listing(sub, at, run.path, run.path + where, -1)) {
-                walk(sub, depth + 1);
+            break;
+        case walk::found::not_regular: verdict(what.path, nullptr); break;
+        case walk::found::error:
+            if (what.message != nullptr) {
+                complain(platform::name_for_messages(what.path), what.message);
             } else {
-                cannot(run.path, sub.error);
+                cannot(what.path, what.error);
             }
-        } else {
-            check_file(at, run.path + where, true);
+            break;
+        case walk::found::empty: break;
         }
-        run.path[len] = '\0';
     }
-    platform::close_listing(listing);
 }
 
 // ---- The command line, as GNU tools read it: options anywhere before
@@ -872,8 +725,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         if (!options_end && is_option(argv[i])) {
             continue;
         }
-        set_path(argv[i]);
-        check_file(platform::here, argv[i], false);
+        check_name(argv[i]);
     }
     flush_out();
     count_files();
