@@ -159,6 +159,8 @@ kind kind_of(place at, const char *, const char *entry, bool listed)
     return fstatat(at, entry, &st, listed ? AT_SYMLINK_NOFOLLOW : 0) == 0 ? kind_of(st) : kind::unknown;
 }
 
+bool is_link_error(int error) { return error == ELOOP || error == EMLINK; }
+
 bool identify(place folder, IDENTITY &id)
 {
     struct stat st {};
@@ -177,7 +179,7 @@ place open_folder(place at, const char *entry, int &error, bool &link)
     const int fd = openat(at, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
-        link = (error == ELOOP || error == EMLINK || error == ENOTDIR) && kind_of(at, entry, entry, true) == kind::link;
+        link = is_link_error(error) || (error == ENOTDIR && kind_of(at, entry, entry, true) == kind::link);
     }
     return fd;
 }
@@ -194,6 +196,9 @@ place open_parent(place folder, int &error)
 }
 
 void close_folder(place folder) { close(folder); }
+
+std::uint64_t node_of(place) { return 0; }
+std::uint64_t node_of_file(int) { return 0; }
 
 // The entry's kind from the listing's d_type, where the file system gives
 // one; lstat's otherwise.
@@ -258,7 +263,7 @@ bool list_folder(place folder, ADD add, void *context, int &error)
             const char *name = record(at, length, type);
             at += length;
             if (!dot_name(name)) {
-                add(context, kind_of_type(type, folder, name), name);
+                add(context, kind_of_type(type, folder, name), name, 0);
             }
         }
     }
@@ -318,7 +323,7 @@ bool list_folder(place folder, ADD add, void *context, int &error)
             break;
         }
         if (!dot_name(entry->d_name)) {
-            add(context, kind_of_type(entry->d_type, folder, entry->d_name), entry->d_name);
+            add(context, kind_of_type(entry->d_type, folder, entry->d_name), entry->d_name, 0);
         }
     }
     closedir(dir);

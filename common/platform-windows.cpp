@@ -437,17 +437,21 @@ int open_to_check(place at, const wchar_t *path, const wchar_t *entry, bool list
 
 void close_file(int fd) { _close(fd); }
 
+// The standard information, not GetFileInformationByHandle's: that asks
+// for the name too, which wine cannot give for a file whose path is longer
+// than the host's PATH_MAX, or one renamed since it was opened.
 kind describe(int fd, std::uint64_t &size)
 {
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0) {
+    FILE_STANDARD_INFO info{};
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) == 0) {
         return kind::other;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (info.Directory != 0) {
         return kind::folder;
     }
-    size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32U | info.nFileSizeLow;
+    size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     return kind::regular;
 }
 
@@ -466,30 +470,49 @@ kind kind_of(place at, const wchar_t *, const wchar_t *entry, bool listed)
     if (through_a_link(at, entry, file)) {
         return kind::link;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    FILE_STANDARD_INFO info{};
+    const bool known = GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) != 0;
     CloseHandle(file);
-    return !known ? kind::unknown : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kind::folder
-                                                                                            : kind::regular;
+    return !known ? kind::unknown : info.Directory != 0 ? kind::folder : kind::regular;
 }
+
+// The volume and the 128-bit file ID (ReFS's are that long), the two
+// halves of the ID folded into one.
+bool is_link_error(int error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
 
 bool identify(place folder, IDENTITY &id)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle_of(folder), &info) == 0) {
+    FILE_ID_INFO info{};
+    if (GetFileInformationByHandleEx(handle_of(folder), FileIdInfo, &info, sizeof info) == 0) {
         return false;
     }
-    id.device = info.dwVolumeSerialNumber;
-    id.node = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U | info.nFileIndexLow;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, info.FileId.Identifier, sizeof low);
+    std::memcpy(&high, info.FileId.Identifier + sizeof low, sizeof high);
+    id.device = info.VolumeSerialNumber;
+    id.node = low ^ high;
     return true;
 }
+
+// The file's 64-bit index, as FILE_ID_BOTH_DIR_INFO numbers it.
+std::uint64_t node_of(place folder)
+{
+    IO_STATUS_BLOCK io{};
+    LARGE_INTEGER index{};
+    const NTSTATUS status = NtQueryInformationFile(handle_of(folder), &io, &index, sizeof index,
+                                                   static_cast<FILE_INFORMATION_CLASS>(6)); // FileInternalInformation
+    return status < 0 ? 0 : static_cast<std::uint64_t>(index.QuadPart);
+}
+
+std::uint64_t node_of_file(int fd) { return node_of(static_cast<place>(_get_osfhandle(fd))); }
 
 place open_folder(place at, const wchar_t *entry, int &error, bool &link)
 {
     HANDLE folder = open_relative(at, entry, FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_DIRECTORY_FILE);
     if (folder == INVALID_HANDLE_VALUE) {
         error = static_cast<int>(GetLastError());
-        link = error == ERROR_DIRECTORY && kind_of(at, entry, entry, true) == kind::link;
+        link = is_link_error(error) || (error == ERROR_DIRECTORY && kind_of(at, entry, entry, true) == kind::link);
         return none;
     }
     if (through_a_link(at, entry, folder)) {
@@ -524,7 +547,7 @@ void close_folder(place folder)
     CloseHandle(handle_of(folder));
 }
 
-// FILE_FULL_DIR_INFO records, as many as fill the buffer each call; a
+// FILE_ID_BOTH_DIR_INFO records, as many as fill the buffer each call; a
 // reparse point (a symbolic link, a junction) is a link.
 bool list_folder(place folder, ADD add, void *context, int &error)
 {
@@ -532,9 +555,9 @@ bool list_folder(place folder, ADD add, void *context, int &error)
     alignas(8) static char buffer[65536];
     static wchar_t name[most_name + 1];
     const auto *end = reinterpret_cast<const wchar_t *>(buffer + sizeof buffer);
-    while (GetFileInformationByHandleEx(handle_of(folder), FileFullDirectoryInfo, buffer, sizeof buffer) != 0) {
+    while (GetFileInformationByHandleEx(handle_of(folder), FileIdBothDirectoryInfo, buffer, sizeof buffer) != 0) {
         for (std::size_t at = 0;;) {
-            const auto *record = reinterpret_cast<const FILE_FULL_DIR_INFO *>(buffer + at);
+            const auto *record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer + at);
             const std::size_t len = std::min<std::size_t>(record->FileNameLength / sizeof(wchar_t), most_name);
             const wchar_t *from = record->FileName;
             for (std::size_t i = 0; i < len && from + i < end; i++) {
@@ -548,7 +571,7 @@ bool list_folder(place folder, ADD add, void *context, int &error)
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? kind::link
                     : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? kind::folder
                                                                      : kind::regular,
-                    name);
+                    name, static_cast<std::uint64_t>(record->FileId.QuadPart));
             }
             if (record->NextEntryOffset == 0) {
                 break;

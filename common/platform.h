@@ -144,6 +144,12 @@ kind describe(int fd, std::uint64_t &size);
 // device all open there).
 kind kind_of(place at, const arg *path, const arg *entry, bool listed);
 
+// Whether an open of an entry found in a folder failed because the entry
+// was a link then (ELOOP, or FreeBSD's EMLINK, for O_NOFOLLOW; on Windows a
+// handle that showed a reparse point): skipped, even where it is no link
+// any more by the time kind_of looks.
+bool is_link_error(int error);
+
 // A folder's identity: the same for two opens of one folder, and
 // different for two folders that exist at once.
 struct IDENTITY {
@@ -168,15 +174,39 @@ place folder_of(int fd);
 // where the system opens no "..".
 place open_parent(place folder, int &error);
 
+// How many folders a walk holds open at once. POSIX: a few, far below any
+// limit of descriptors (ulimit -n), a folder closed being opened again
+// through the ".." of the one below it. Windows: NT opens no "..", so a
+// folder closed is opened again from one above it, down by the names; and
+// under wine each open costs its server a realpath() of the whole path. A
+// process has millions of handles there, and the walk holds the folders of
+// a path of 1,024 levels.
+#if defined(_WIN32)
+constexpr std::size_t most_open_folders = 1024;
+#else
+constexpr std::size_t most_open_folders = 8;
+#endif
+
 void close_folder(place folder);
 
 // Each entry of the open folder, but . and .., to add with the kind that
 // the listing gives (lstat's where the file system gives none; a reparse
-// point is a link). False when the listing failed, with the error; the
+// point is a link) and its number in the listing (node_of), 0 where the
+// walk needs none. False when the listing failed, with the error; the
 // entries given before it stand. The folder stays open, and is listed from
 // its start only once.
-using ADD = void (*)(void *context, kind what, const arg *name);
+using ADD = void (*)(void *context, kind what, const arg *name, std::uint64_t node);
 bool list_folder(place folder, ADD add, void *context, int &error);
+
+// The number that list_folder gives the entry now open (a folder, or a
+// file's descriptor): an entry that opens as another number was swapped
+// since it was listed, and is skipped as a link is. 0 where there is no
+// such check to make: on POSIX, where no entry is opened through a link,
+// and where d_ino is not the open folder's (a mount point). On Windows the
+// file's index; wine follows a Unix link whatever the flags, and so opens
+// another file than the one it listed.
+std::uint64_t node_of(place folder);
+std::uint64_t node_of_file(int fd);
 
 // Names in the order of their code points: the order of their bytes in
 // UTF-8 (strcmp), and on Windows of their UTF-16 with U+E000-U+FFFF before

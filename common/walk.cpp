@@ -10,12 +10,12 @@
 // up pops one: nothing recurses, and nothing is held for a file once it is
 // reported.
 //
-// At most most_open folders are open at once. A folder closed to make room
-// is reopened when the walk comes back to it: through the ".." of the
-// folder below it where the system opens one, or else from the nearest
-// folder still open, down by the names on the path; either way it must be
-// the folder seen on the way down (identify), or that part of the walk
-// ends with a message. The folders kept open are spread along the path,
+// At most platform::most_open_folders folders are open at once. A folder
+// closed to make room is reopened when the walk comes back to it: through
+// the ".." of the folder below it where the system opens one, or else from
+// the nearest folder still open, down by the names on the path; either way
+// it must be the folder seen on the way down (identify), or that part of
+// the walk ends with a message. The folders kept open are spread along the path,
 // the room made by closing the one with the nearest open neighbours, so
 // that a reopen from an open one is never far.
 #include "walk.h"
@@ -32,7 +32,7 @@ using platform::place;
 
 namespace {
 
-constexpr std::size_t most_open = 8;
+constexpr std::size_t most_open = platform::most_open_folders;
 
 // The walk's own words.
 constexpr const char *moved = "moved while it was walked: not walked further";
@@ -60,7 +60,7 @@ struct WALK {
     LEVEL *levels = nullptr;
     std::size_t depth = 0;
     std::size_t levels_room = 0;
-    arg *names = nullptr; // kind, name, NUL; kind, name, NUL; ...
+    arg *names = nullptr; // kind, node, name, NUL; kind, node, name, NUL; ...
     std::size_t names_used = 0;
     std::size_t names_room = 0;
     std::size_t *order = nullptr; // where each entry begins in names
@@ -100,6 +100,18 @@ template <typename T> bool make_room(T *&block, std::size_t &room, std::size_t u
 
 std::size_t length(const arg *name) { return std::char_traits<arg>::length(name); }
 
+// An entry in WALK::names: its kind, the listing's number for it (as
+// units), its name.
+constexpr std::size_t node_units = sizeof(std::uint64_t) / sizeof(arg);
+constexpr std::size_t name_at = 1 + node_units;
+
+std::uint64_t node_at(const arg *entry)
+{
+    std::uint64_t node = 0;
+    std::memcpy(&node, entry + 1, sizeof node);
+    return node;
+}
+
 // Named *.wav or *.wave, in any case.
 bool wave_name(const arg *name)
 {
@@ -124,6 +136,9 @@ bool wave_name(const arg *name)
 }
 
 bool is_separator(arg c) { return c == platform::separator || c == '/'; }
+
+// An entry that opened as another than the one listed.
+bool swapped(std::uint64_t listed, std::uint64_t opened) { return listed != 0 && opened != 0 && listed != opened; }
 
 // ---- The identities on the path.
 
@@ -245,7 +260,7 @@ const arg *path_of(WALK &walk, std::size_t level)
 const arg *name_of(const WALK &walk, std::size_t level)
 {
     const LEVEL &above = walk.levels[level - 1];
-    return walk.names + walk.order[above.first + above.next - 1] + 1;
+    return walk.names + walk.order[above.first + above.next - 1] + name_at;
 }
 
 void pop(WALK &walk)
@@ -330,22 +345,24 @@ bool reopen(WALK &walk, FOUND &what)
 }
 
 // An entry that the walk takes, into the top level's entries.
-void add(void *context, kind what, const arg *name)
+void add(void *context, kind what, const arg *name, std::uint64_t node)
 {
     WALK &walk = *static_cast<WALK *>(context);
     if (what == kind::link || what == kind::unknown || (what != kind::folder && !wave_name(name))) {
         return;
     }
     const std::size_t len = length(name);
-    if (!make_room(walk.names, walk.names_room, walk.names_used, walk.names_used + len + 2) ||
+    if (!make_room(walk.names, walk.names_room, walk.names_used, walk.names_used + name_at + len + 1) ||
         !make_room(walk.order, walk.order_room, walk.order_used, walk.order_used + 1)) {
         walk.out_of_memory = true;
         return;
     }
+    arg *entry = walk.names + walk.names_used;
     walk.order[walk.order_used++] = walk.names_used;
-    walk.names[walk.names_used++] = static_cast<arg>(what);
-    std::char_traits<arg>::copy(walk.names + walk.names_used, name, len + 1);
-    walk.names_used += len + 1;
+    entry[0] = static_cast<arg>(what);
+    std::memcpy(entry + 1, &node, sizeof node);
+    std::char_traits<arg>::copy(entry + name_at, name, len + 1);
+    walk.names_used += name_at + len + 1;
 }
 
 // The open folder onto the path as a level, listed and sorted; its path
@@ -394,7 +411,7 @@ bool push(WALK &walk, place fd, std::size_t path_len, FOUND &what)
     level.count = walk.order_used - level.first;
     const arg *names = walk.names;
     std::sort(walk.order + level.first, walk.order + walk.order_used, [names](std::size_t a, std::size_t b) {
-        return platform::name_order(names + a + 1, names + b + 1) < 0;
+        return platform::name_order(names + a + name_at, names + b + name_at) < 0;
     });
     if (!listed) {
         fail(walk, what, at, error, nullptr);
@@ -517,7 +534,8 @@ bool next(WALK &walk, FOUND &what)
         }
         const arg *entry = walk.names + walk.order[top.first + top.next++];
         const auto is = static_cast<kind>(entry[0]);
-        entry++;
+        const std::uint64_t node = node_at(entry);
+        entry += name_at;
         if (!set_path(walk, entry)) {
             walk.out_of_memory = true;
             break;
@@ -536,6 +554,10 @@ bool next(WALK &walk, FOUND &what)
                 what.error = error;
                 return true;
             }
+            if (swapped(node, platform::node_of(fd))) {
+                platform::close_folder(fd);
+                continue;
+            }
             if (push(walk, fd, length(walk.path), what)) {
                 return true;
             }
@@ -545,6 +567,7 @@ bool next(WALK &walk, FOUND &what)
         what.is = is == kind::regular ? found::file : found::not_regular;
         what.at = top.fd;
         what.entry = entry;
+        what.node = node;
         what.listed = true;
         return true;
     }
@@ -583,8 +606,13 @@ bool open_file(const FOUND &what, OPENED &opened)
     if (fd < 0) {
         const int error = platform::last_error();
         const kind is = platform::kind_of(what.at, what.path, what.entry, what.listed);
-        opened.skip = what.listed && is == kind::link;
+        opened.skip = what.listed && (platform::is_link_error(error) || is == kind::link);
         opened.error = is == kind::other || opened.skip ? 0 : error;
+        return false;
+    }
+    if (swapped(what.node, platform::node_of_file(fd))) {
+        platform::close_file(fd);
+        opened.skip = true;
         return false;
     }
     std::uint64_t size = 0;

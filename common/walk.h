@@ -37,6 +37,7 @@ struct FOUND {
     platform::place at = platform::here; // the folder the entry lies in
     const arg *entry = nullptr;          // its name in that folder
     bool listed = false; // found in a folder, not named: not followed if a link
+    std::uint64_t node = 0; // found: the listing's number for it (platform::node_of)
     bool folder = false; // for an error: a folder that was not walked
     int fd = -1;         // a named file that opened: the caller's to close
     std::uint64_t size = 0; // with fd: its length

@@ -347,24 +347,29 @@ fi
 # in the background, while one run walks the tree 300 times: what it
 # prints lies in the tree, and a link is never said (only a name missing
 # for the moment of a swap). Under wine the links are the host's: wine 8
-# makes none (CreateSymbolicLinkW does nothing), shows a link to a folder
-# as a reparse point and a link to a file as that file, and follows both
-# on every open.
+# makes none (CreateSymbolicLinkW does nothing, FSCTL_SET_REPARSE_POINT is
+# not supported), shows a link to a folder as a reparse point and a link to
+# a file as that file, and follows both on every open whatever the flags.
+# What tells a link there is the name of what the open reached, which its
+# server takes from realpath() just after its open(): a link to a file
+# swapped back in between is read, and no call of Windows' tells it. So
+# under wine only the folder is swapped.
 race() {
-    local i names=() got status loops=0 stray
+    local i names=() got status loops=0 stray file=1
+    [[ $system != Windows ]] || file=0
     rm -rf t outside held race.stop
     mkdir -p t/sub outside/sub held
     cp case.wav t/sub/in.wav && cp case.wav t/x.wav
     printf 'RIFX' | cat - case.wav >outside/o.wav && cp outside/o.wav outside/sub/secret.wav
-    perl -e 'my $end = time + 120; my $n = 0;
+    perl -e 'my $file = shift; my $end = time + 120; my $n = 0;
         while (time < $end && !-e "race.stop") {
             rename "t/sub", "held/sub"; symlink "../outside/sub", "t/sub";
-            rename "t/x.wav", "held/x.wav"; symlink "../outside/o.wav", "t/x.wav";
+            if ($file) { rename "t/x.wav", "held/x.wav"; symlink "../outside/o.wav", "t/x.wav" }
             unlink "t/sub"; rename "held/sub", "t/sub";
-            unlink "t/x.wav"; rename "held/x.wav", "t/x.wav";
+            if ($file) { unlink "t/x.wav"; rename "held/x.wav", "t/x.wav" }
             $n++;
         }
-        open my $f, ">", "race.loops"; print {$f} "$n\n"' &
+        open my $f, ">", "race.loops"; print {$f} "$n\n"' "$file" &
     local swapper=$!
     for ((i = 0; i < 300; i++)); do names+=(t); done
     timeout 120 "${program[@]}" "${names[@]}" >race.out 2>race.err
