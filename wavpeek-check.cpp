@@ -525,7 +525,7 @@ void check_open_file(const arg *path, int fd, std::uint64_t size)
 // order the walk reports them (common/walk.h).
 void check_name(const arg *name)
 {
-    static walk::WALK &names = walk::start();
+    walk::WALK &names = walk::start();
     walk::begin(names, name);
     walk::FOUND what;
     while (!run.stopped && walk::next(names, what)) {

@@ -127,7 +127,7 @@ void *grow(void *block, std::size_t old_bytes, std::size_t kept, std::size_t byt
 // listing and the open too. O_NOCTTY, as above. A name found in a folder
 // is opened relative to that folder's descriptor (no path looked up
 // again), and not followed if it has become a link since it was listed.
-int open_to_check(place at, const char *, const char *entry, bool listed)
+int open_to_check(place at, const char * /*path*/, const char *entry, bool listed)
 {
     return openat(at, entry, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (listed ? O_NOFOLLOW : 0));
 }
@@ -153,7 +153,7 @@ kind describe(int fd, std::uint64_t &size)
 
 // A socket, or /dev/tty without a controlling terminal, fails with ENXIO,
 // a FIFO without read permission with EACCES.
-kind kind_of(place at, const char *, const char *entry, bool listed)
+kind kind_of(place at, const char * /*path*/, const char *entry, bool listed)
 {
     struct stat st {};
     return fstatat(at, entry, &st, listed ? AT_SYMLINK_NOFOLLOW : 0) == 0 ? kind_of(st) : kind::unknown;
@@ -197,8 +197,8 @@ place open_parent(place folder, int &error)
 
 void close_folder(place folder) { close(folder); }
 
-std::uint64_t node_of(place) { return 0; }
-std::uint64_t node_of_file(int) { return 0; }
+std::uint64_t node_of(place /*folder*/) { return 0; }
+std::uint64_t node_of_file(int /*fd*/) { return 0; }
 
 // The entry's kind from the listing's d_type, where the file system gives
 // one; lstat's otherwise.
@@ -269,7 +269,7 @@ bool list_folder(place folder, ADD add, void *context, int &error)
     }
 }
 
-bool open_listing(LISTING &listing, place at, const char *, const char *entry, int fd)
+bool open_listing(LISTING &listing, place at, const char * /*path*/, const char *entry, int fd)
 {
     listing.fd = fd >= 0 ? fd : openat(at, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     listing.error = listing.fd < 0 ? errno : 0;
@@ -330,7 +330,7 @@ bool list_folder(place folder, ADD add, void *context, int &error)
     return error == 0;
 }
 
-bool open_listing(LISTING &listing, place at, const char *, const char *entry, int fd)
+bool open_listing(LISTING &listing, place at, const char * /*path*/, const char *entry, int fd)
 {
     if (fd < 0) {
         fd = openat(at, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);

@@ -207,12 +207,12 @@ void remove(WALK &walk, std::size_t level)
     while (walk.table[slot] != level + 1) {
         slot = (slot + 1) & mask;
     }
-    for (std::size_t next = (slot + 1) & mask; walk.table[next] != 0; next = (next + 1) & mask) {
-        const std::size_t home = slot_of(walk, walk.levels[walk.table[next] - 1].id);
+    for (std::size_t after = (slot + 1) & mask; walk.table[after] != 0; after = (after + 1) & mask) {
+        const std::size_t home = slot_of(walk, walk.levels[walk.table[after] - 1].id);
         // Moved back only where its home is not between the hole and it.
-        if (((next - home) & mask) >= ((next - slot) & mask)) {
-            walk.table[slot] = walk.table[next];
-            slot = next;
+        if (((after - home) & mask) >= ((after - slot) & mask)) {
+            walk.table[slot] = walk.table[after];
+            slot = after;
         }
     }
     walk.table[slot] = 0;
@@ -266,7 +266,7 @@ const arg *name_of(const WALK &walk, std::size_t level)
 void pop(WALK &walk)
 {
     const std::size_t top = walk.depth - 1;
-    LEVEL &level = walk.levels[top];
+    const LEVEL &level = walk.levels[top];
     if (level.fd != platform::none) {
         // Where the folder above is closed, its ".." from here, if it is it.
         if (top > 0 && walk.levels[top - 1].fd == platform::none) {
@@ -505,22 +505,55 @@ void begin(WALK &walk, const arg *name)
     walk.out_of_memory = false;
 }
 
+namespace {
+
+// The name's walk ended for want of memory: said once, everything dropped.
+bool no_more_memory(WALK &walk, FOUND &what)
+{
+    cut(walk, 0);
+    walk.state = WALK::done;
+    walk.out_of_memory = false;
+    what = FOUND{};
+    what.is = found::error;
+    what.folder = true;
+    what.path = walk.name;
+    what.message = no_memory;
+    return true;
+}
+
+// A folder found in the top level, onto the path. True where there is
+// something to report; a link now, or an entry swapped since the listing,
+// is skipped with no word.
+bool enter(WALK &walk, const arg *entry, std::uint64_t node, FOUND &what)
+{
+    int error = 0;
+    bool link = false;
+    const place fd = platform::open_folder(walk.levels[walk.depth - 1].fd, entry, error, link);
+    if (fd == platform::none) {
+        if (link) {
+            return false;
+        }
+        what.is = found::error;
+        what.folder = true;
+        what.error = error;
+        return true;
+    }
+    if (swapped(node, platform::node_of(fd))) {
+        platform::close_folder(fd);
+        return false;
+    }
+    return push(walk, fd, length(walk.path), what);
+}
+
+} // namespace
+
 bool next(WALK &walk, FOUND &what)
 {
     what = FOUND{};
     if (walk.state == WALK::named) {
         walk.state = WALK::done;
         if (named(walk, what)) {
-            if (walk.out_of_memory) {
-                cut(walk, 0);
-                walk.state = WALK::done;
-                what = FOUND{};
-                what.is = found::error;
-                what.folder = true;
-                what.path = walk.name;
-                what.message = no_memory;
-            }
-            return true;
+            return walk.out_of_memory ? no_more_memory(walk, what) : true;
         }
     }
     while (walk.depth > 0 && !walk.out_of_memory) {
@@ -542,23 +575,7 @@ bool next(WALK &walk, FOUND &what)
         }
         what.path = walk.path;
         if (is == kind::folder) {
-            int error = 0;
-            bool link = false;
-            const place fd = platform::open_folder(top.fd, entry, error, link);
-            if (fd == platform::none) {
-                if (link) {
-                    continue; // a link now, skipped as the links listed are
-                }
-                what.is = found::error;
-                what.folder = true;
-                what.error = error;
-                return true;
-            }
-            if (swapped(node, platform::node_of(fd))) {
-                platform::close_folder(fd);
-                continue;
-            }
-            if (push(walk, fd, length(walk.path), what)) {
+            if (enter(walk, entry, node, what)) {
                 return true;
             }
             continue;
@@ -572,15 +589,7 @@ bool next(WALK &walk, FOUND &what)
         return true;
     }
     if (walk.out_of_memory) {
-        cut(walk, 0);
-        walk.state = WALK::done;
-        what = FOUND{};
-        what.is = found::error;
-        what.folder = true;
-        what.path = walk.name;
-        what.message = no_memory;
-        walk.out_of_memory = false;
-        return true;
+        return no_more_memory(walk, what);
     }
     if (walk.state == WALK::walking) {
         walk.state = WALK::done;

@@ -309,10 +309,14 @@ deepest="$(perl tree.pl path 100000 d "$s")${s}x.wav: $ok\nt${s}z.wav: $ok\n"
 if [[ $system == Windows ]]; then
     skip 'a tree 100,000 deep' "under wine each open reads every folder above it again (realpath() in its server)"
 else
-    memory='ulimit -v 65536 && '
-    # An emulator maps the guest's address space as it starts.
-    ((${#program[@]} == 1)) || memory=
-    limited "${memory}ulimit -n 64" 'a tree 100,000 deep, in 64 descriptors' \
+    # Where the program cannot start in 64 MiB (an emulator, which maps the
+    # guest's address space; AddressSanitizer's shadow memory) only the
+    # descriptors are limited.
+    memory='ulimit -v 65536 && ' within=' and 64 MiB'
+    if ! (ulimit -v 65536 && "${program[@]}" --version) >/dev/null 2>&1; then
+        memory= within=
+    fi
+    limited "${memory}ulimit -n 64" "a tree 100,000 deep, in 64 descriptors$within" \
         make='perl tree.pl make 100000 d && cp case.wav t/z.wav' out="$deepest" \
         err='2 files: 2 canonical, 0 not canonical, 0 errors\n' -- t
     perl tree.pl remove
