@@ -173,13 +173,14 @@ bool identify(place folder, IDENTITY &id)
 }
 
 // O_NOFOLLOW on a link gives ELOOP (Linux, macOS) or EMLINK (FreeBSD); with
-// O_DIRECTORY some systems say ENOTDIR first. Which it is, lstat tells.
+// O_DIRECTORY, ENOTDIR as often (Linux too, by the path the kernel takes):
+// the entry is no folder now, a link or not, and is not the one listed.
 place open_folder(place at, const char *entry, int &error, bool &link)
 {
     const int fd = openat(at, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
-        link = is_link_error(error) || (error == ENOTDIR && kind_of(at, entry, entry, true) == kind::link);
+        link = is_link_error(error) || error == ENOTDIR;
     }
     return fd;
 }

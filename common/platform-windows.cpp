@@ -512,7 +512,7 @@ place open_folder(place at, const wchar_t *entry, int &error, bool &link)
     HANDLE folder = open_relative(at, entry, FILE_LIST_DIRECTORY | FILE_TRAVERSE, FILE_DIRECTORY_FILE);
     if (folder == INVALID_HANDLE_VALUE) {
         error = static_cast<int>(GetLastError());
-        link = is_link_error(error) || (error == ERROR_DIRECTORY && kind_of(at, entry, entry, true) == kind::link);
+        link = is_link_error(error) || error == ERROR_DIRECTORY;
         return none;
     }
     if (through_a_link(at, entry, folder)) {

@@ -162,7 +162,8 @@ bool identify(place folder, IDENTITY &id);
 
 // A folder found in at, opened to be listed, never through a link. none
 // when it would not open, with the error, and link set where the entry is
-// a link now (a folder swapped for a link since at was listed).
+// a link now or no folder at all (swapped since at was listed): skipped as
+// the links listed are.
 place open_folder(place at, const arg *entry, int &error, bool &link);
 
 // The folder of an opened name (a folder named, from its descriptor) as a

@@ -302,10 +302,14 @@ row 'a tree deeper than the folders the walk holds open' make='perl tree.pl make
     out="$(deep_lines 40)" err='42 files: 42 canonical, 0 not canonical, 0 errors\n' -- t
 perl tree.pl remove
 # 100,000 levels: the walk's memory the path's (its names, 200 kB), and 64
-# descriptors. Under wine every open costs its server a realpath() of the
-# whole path, a readlink of each folder above: a tree of 1,000 levels takes
-# it minutes.
-deepest="$(perl tree.pl path 100000 d "$s")${s}x.wav: $ok\nt${s}z.wav: $ok\n"
+# descriptors. Under qemu 30,000 (past the 25,000 at which the recursive
+# walk of 1.6 overflowed its stack): 100,000 take 10 s a run on arm64, and
+# twice that on the slower targets. Under wine every open costs its server
+# a realpath() of the whole path, a readlink of each folder above: a tree
+# of 1,000 levels takes it half a minute.
+levels=100000
+((${#program[@]} == 1)) || levels=30000
+deepest="$(perl tree.pl path "$levels" d "$s")${s}x.wav: $ok\nt${s}z.wav: $ok\n"
 if [[ $system == Windows ]]; then
     skip 'a tree 100,000 deep' "under wine each open reads every folder above it again (realpath() in its server)"
 else
@@ -316,8 +320,8 @@ else
     if ! (ulimit -v 65536 && "${program[@]}" --version) >/dev/null 2>&1; then
         memory= within=
     fi
-    limited "${memory}ulimit -n 64" "a tree 100,000 deep, in 64 descriptors$within" \
-        make='perl tree.pl make 100000 d && cp case.wav t/z.wav' out="$deepest" \
+    limited "${memory}ulimit -n 64" "a tree $levels deep, in 64 descriptors$within" \
+        make="perl tree.pl make $levels d && cp case.wav t/z.wav" out="$deepest" \
         err='2 files: 2 canonical, 0 not canonical, 0 errors\n' -- t
     perl tree.pl remove
 fi
