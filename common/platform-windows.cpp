@@ -279,17 +279,22 @@ bool same_units(const wchar_t *a, const wchar_t *b, std::size_t len)
     return len == 0 || CompareStringOrdinal(a, static_cast<int>(len), b, static_cast<int>(len), TRUE) == CSTR_EQUAL;
 }
 
-// Whether the handle opened as entry in folder is a reparse point, or was
-// reached through one: then it is closed.
-bool through_a_link(place folder, const wchar_t *entry, HANDLE file)
+// Whether the handle opened as entry in folder is a reparse point, or (by
+// name) was reached through one: then it is closed. A folder needs no
+// name: wine lists a link to a folder as a reparse point, and one swapped
+// in since opens as another index than the one listed (node_of). Names
+// cost wine a lookup of the whole path, and a folder's own is asked only
+// once a file in it is opened.
+bool through_a_link(place folder, const wchar_t *entry, HANDLE file, bool by_name)
 {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     bool link = GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) == 0 ||
                 (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!link && handle_of(folder) != named_folder) {
+    by_name = by_name && !link;
+    if (by_name && handle_of(folder) != named_folder) {
         named_folder = name_of(handle_of(folder), folder_name) ? handle_of(folder) : INVALID_HANDLE_VALUE;
     }
-    if (!link && named_folder != INVALID_HANDLE_VALUE && name_of(file, entry_name)) {
+    if (by_name && named_folder != INVALID_HANDLE_VALUE && name_of(file, entry_name)) {
         const std::size_t entry_len = std::wcslen(entry);
         std::size_t folder_len = folder_name.len;
         const wchar_t *folder_text = name_text(folder_name);
@@ -429,7 +434,7 @@ int open_to_check(place at, const wchar_t *path, const wchar_t *entry, bool list
         return file == INVALID_HANDLE_VALUE ? -1 : descriptor(file);
     }
     HANDLE file = open_relative(at, entry, GENERIC_READ, 0);
-    if (file == INVALID_HANDLE_VALUE || through_a_link(at, entry, file)) {
+    if (file == INVALID_HANDLE_VALUE || through_a_link(at, entry, file, true)) {
         return -1;
     }
     return descriptor(file);
@@ -467,7 +472,7 @@ kind kind_of(place at, const wchar_t *, const wchar_t *entry, bool listed)
     if (file == INVALID_HANDLE_VALUE) {
         return kind::unknown;
     }
-    if (through_a_link(at, entry, file)) {
+    if (through_a_link(at, entry, file, true)) {
         return kind::link;
     }
     FILE_STANDARD_INFO info{};
@@ -476,24 +481,8 @@ kind kind_of(place at, const wchar_t *, const wchar_t *entry, bool listed)
     return !known ? kind::unknown : info.Directory != 0 ? kind::folder : kind::regular;
 }
 
-// The volume and the 128-bit file ID (ReFS's are that long), the two
-// halves of the ID folded into one.
+// A handle that showed a reparse point (through_a_link).
 bool is_link_error(int error) { return error == ERROR_CANT_RESOLVE_FILENAME; }
-
-bool identify(place folder, IDENTITY &id)
-{
-    FILE_ID_INFO info{};
-    if (GetFileInformationByHandleEx(handle_of(folder), FileIdInfo, &info, sizeof info) == 0) {
-        return false;
-    }
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, info.FileId.Identifier, sizeof low);
-    std::memcpy(&high, info.FileId.Identifier + sizeof low, sizeof high);
-    id.device = info.VolumeSerialNumber;
-    id.node = low ^ high;
-    return true;
-}
 
 // The file's 64-bit index, as FILE_ID_BOTH_DIR_INFO numbers it.
 std::uint64_t node_of(place folder)
@@ -503,6 +492,17 @@ std::uint64_t node_of(place folder)
     const NTSTATUS status = NtQueryInformationFile(handle_of(folder), &io, &index, sizeof index,
                                                    static_cast<FILE_INFORMATION_CLASS>(6)); // FileInternalInformation
     return status < 0 ? 0 : static_cast<std::uint64_t>(index.QuadPart);
+}
+
+// The file's index on its volume: a walk never leaves the volume of the
+// folder named, since it goes through no reparse point (a volume mounted
+// in a folder is one). The volume's serial number would cost wine a lookup
+// of the whole path for each folder, as FileIdInfo does.
+bool identify(place folder, IDENTITY &id)
+{
+    id.device = 0;
+    id.node = node_of(folder);
+    return id.node != 0;
 }
 
 std::uint64_t node_of_file(int fd) { return node_of(static_cast<place>(_get_osfhandle(fd))); }
@@ -515,7 +515,7 @@ place open_folder(place at, const wchar_t *entry, int &error, bool &link)
         link = is_link_error(error) || error == ERROR_DIRECTORY;
         return none;
     }
-    if (through_a_link(at, entry, folder)) {
+    if (through_a_link(at, entry, folder, false)) {
         error = static_cast<int>(GetLastError());
         link = true;
         return none;

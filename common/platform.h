@@ -151,7 +151,8 @@ kind kind_of(place at, const arg *path, const arg *entry, bool listed);
 bool is_link_error(int error);
 
 // A folder's identity: the same for two opens of one folder, and
-// different for two folders that exist at once.
+// different for two folders that exist at once (on Windows, on the volume
+// of the folder named, which a walk does not leave).
 struct IDENTITY {
     std::uint64_t device = 0;
     std::uint64_t node = 0;
