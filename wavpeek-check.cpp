@@ -542,6 +542,7 @@ struct JOB {
     arg *path = nullptr; // its own copy
     std::size_t path_room = 0;
     std::size_t entry = 0; // where the entry's name begins in path
+    std::uint64_t node = 0; // the listing's number for it
     // what reading it gave
     enum class gave : unsigned char { audio, error, skip, not_regular } result = gave::audio;
     long long got = 0;
@@ -587,6 +588,7 @@ void examine(std::size_t index, unsigned thread, void * /*context*/)
         found.path = job.path;
         found.entry = job.path + job.entry;
         found.listed = job.listed;
+        found.node = job.node;
         walk::OPENED opened;
         if (!walk::open_file(found, opened)) {
             job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
@@ -684,7 +686,7 @@ bool keep_folder(const walk::FOUND &found, platform::place &at)
         finish_batch();
     }
     at = platform::keep_place(found.at);
-    if (at == platform::none_place) {
+    if (at == platform::none) {
         return false;
     }
     batch.kept[batch.kept_count++] = {found.at_serial, at};
@@ -744,9 +746,10 @@ void add_job(const walk::FOUND &found)
     job.size = found.size;
     job.error = found.error;
     job.message = found.message;
-    job.entry = found.entry != nullptr && found.entry >= found.path && found.entry <= found.path + len
-                    ? static_cast<std::size_t>(found.entry - found.path)
-                    : 0;
+    // The entry is the path's last name (and the whole of a name given).
+    const std::size_t entry = found.entry != nullptr ? std::char_traits<arg>::length(found.entry) : len;
+    job.entry = len - std::min(entry, len);
+    job.node = found.node;
     job.result = JOB::gave::audio;
     if (batch.count == batch.capacity || now) {
         finish_batch();

@@ -11,8 +11,12 @@
 #include <iterator>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__linux__)
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
@@ -508,6 +512,12 @@ void remove_if_stale(int folder, const char *name)
 
 // A listing of its own, not the walk's: the walk's buffer may hold the
 // rest of a folder it is still going through.
+#if defined(__linux__)
+// getdents64's records: d_ino (8 bytes), d_off (8), d_reclen (2), d_type
+// (1), then the name and a NUL.
+constexpr std::size_t record_name = 19;
+#endif
+
 void remove_stale(const FOLDER &folder)
 {
     const int fd = openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -520,7 +530,7 @@ void remove_stale(const FOLDER &folder)
         for (long at = 0; at < n;) {
             std::uint16_t length = 0;
             std::memcpy(&length, records + at + 16, sizeof length);
-            remove_if_stale(fd, records + at + platform::record_name);
+            remove_if_stale(fd, records + at + record_name);
             at += length;
         }
     }

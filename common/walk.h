@@ -5,12 +5,17 @@
 // A folder's entries are taken in the order of their names (bytes; code
 // points on Windows), its sub-folders walked in their place, dot names
 // too; an entry named *.wav or *.wave in any case is reported, a link
-// found inside a folder is skipped with no word. The walk does not
-// recurse: its memory is the path and, at each level of it, the names
-// still to visit, and it holds at most a small fixed number of folders
-// open, whatever the depth. Each entry is opened relative to its folder and
-// never through a link; a folder reopened on the way back up is checked to
-// be the one seen on the way down. Memory comes from platform::grow.
+// found inside a folder is skipped with no word, and so is one swapped in
+// since the folder was listed. The walk does not recurse: its memory is
+// the path and, at each level of it, the names still to visit, nothing for
+// a file once it is reported; it holds at most
+// platform::most_open_folders folders open, whatever the depth. Each entry
+// is opened relative to its folder and never through a link; a folder
+// reopened on the way back up is checked to be the one seen on the way
+// down, and one moved meanwhile ends that part of the walk with a message;
+// a folder already on the path (a bind mount of one above it) is said and
+// not walked again. Memory comes from platform::grow; where there is no
+// more, the name's walk ends with the message "memory exhausted".
 #ifndef WAVPEEK_WALK_H
 #define WAVPEEK_WALK_H
 
@@ -27,7 +32,7 @@ enum class found : unsigned char {
     file,        // to be opened (open_file), or already open (fd)
     not_regular, // a FIFO, a device or a socket, named or found: never opened
     error,       // could not be opened, listed or walked: error, or message
-    empty,       // a folder named, in whose whole tree no WAVE file was found
+    empty,       // a folder named, listed, in whose whole tree no WAVE name was reported
 };
 
 // What next() gives. The pointers and at last until the next call.
@@ -38,6 +43,7 @@ struct FOUND {
     std::uint64_t at_serial = 0;         // the same for the same folder opened once
     const arg *entry = nullptr;          // its name in that folder
     bool listed = false; // found in a folder, not named: not followed if a link
+    std::uint64_t node = 0; // found: the listing's number for it (platform::node_of)
     bool folder = false; // for an error: a folder that was not walked
     int fd = -1;         // a named file that opened: the caller's to close
     std::uint64_t size = 0; // with fd: its length
@@ -47,7 +53,8 @@ struct FOUND {
 
 struct WALK; // the walk's state; one for the run
 
-// The walk for the run, and the next name given to it.
+// The walk for the run, and the next name given to it (what was left of
+// the last one's walk is dropped, its folders closed).
 WALK &start();
 void begin(WALK &walk, const arg *name);
 
@@ -63,7 +70,7 @@ bool named_folder(const WALK &walk);
 struct OPENED {
     int fd = -1;
     std::uint64_t size = 0;
-    bool regular = false; // else a FIFO, a device or a socket: fd closed
+    bool regular = false; // else, with no error and no skip, no regular file (a FIFO, a device, a socket, a folder now)
     bool skip = false;
     int error = 0;
 };

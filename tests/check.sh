@@ -273,36 +273,177 @@ fi
 row 'an unreadable folder, and the walk goes on' as=nobody \
     make='mkdir t/a t/b && cp case.wav t/b/x.wav && chmod 000 t/a' status=2 out="t/b/x.wav: $ok\n" \
     err='wavpeek-check: t/a: Permission denied\n1 file: 1 canonical, 0 not canonical, 0 errors, 1 folder not walked\n' -- t
-# A tree 100,000 folders deep, walked without recursion, at the default
-# stack, and natively under 64 open files and 64 MiB of memory: made and
-# removed by perl a level at a time (rm -r, busybox's among them, may
-# recurse), and not on Windows, where a path holds at most 32,767 units.
-if [[ $system != Windows ]]; then
-    deep='perl -e '\''open my $f, "<", "case.wav" or die "$!\n"; binmode $f; local $/; my $wav = <$f>;
-        mkdir "deep" or die "$!\n"; chdir "deep";
-        for (1 .. 100000) { mkdir "d" or die "$!\n"; chdir "d" or die "$!\n" }
-        open my $o, ">", "x.wav" or die "$!\n"; binmode $o; print $o $wav or die "$!\n"; close $o or die "$!\n"'\'
-    undeep() { perl -e 'chdir "deep" or exit; my $n = 0; $n++ while chdir "d"; unlink "x.wav";
-        for (1 .. $n) { chdir ".." or die "$!\n"; rmdir "d" or die "$!\n" } chdir ".."; rmdir "deep" or die "$!\n"'; }
-    deep_path=deep$(printf "/d%.0s" $(seq 100000))/x.wav
-    row 'a tree 100,000 folders deep' make="$deep" \
-        out="$deep_path: $ok\n" err='1 file: 1 canonical, 0 not canonical, 0 errors\n' -- deep
-    if ((${#program[@]} == 1)); then
-        for limit in 'ulimit -n 64' 'ulimit -v 65536'; do
-            got=$( (eval "$limit" && "${program[@]}" -q deep; echo "status $?") 2>&1)
-            if [[ $got == $'1 file: 1 canonical, 0 not canonical, 0 errors\nstatus 0' ]]; then
-                passed=$((passed + 1))
-            else
-                fail "a tree 100,000 folders deep, under $limit" "$got"
-            fi
-        done
-    else
-        skip 'a tree 100,000 folders deep, under ulimit -n and -v' "the emulator needs more than the limits"
-    fi
-    undeep
-fi
 row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wav' status=2 out= \
     err='wavpeek-check: t/x.wav: Permission denied\n' -- t/x.wav
+
+# The walk at any depth, and never out of the tree: it holds a few folders
+# open whatever the depth, its memory is that of the path, a link is
+# skipped with no word whenever it was swapped in, and a folder that holds
+# itself is not walked again.
+#
+# tree.pl make N NAME [every]: in t, N folders one in the other, each named
+# NAME, case.wav as x.wav in the last and, with every, as e.wav in each one
+# above it; tree.pl remove: t removed one folder at a time (rm -rf recurses
+# once a level in some userlands, and holds each level open). tree.pl path N
+# NAME S: the path of the last folder from t, joined by S.
+cat >tree.pl <<'PERL'
+use strict;
+my ($what, $n, $name, $every) = @ARGV;
+if ($what eq 'path') {
+    print "t", "$every$name" x $n;
+    exit 0;
+}
+if ($what eq 'make') {
+    open my $in, '<:raw', 'case.wav' or die "$!\n";
+    my $wav = do { local $/; <$in> };
+    my $put = sub { open my $out, '>:raw', $_[0] or die "$!\n"; print {$out} $wav; close $out or die "$!\n" };
+    chdir 't' or die "$!\n";
+    for (1 .. $n) {
+        $put->('e.wav') if $every;
+        mkdir $name or die "$!\n";
+        chdir $name or die "$!\n";
+    }
+    $put->('x.wav');
+    exit 0;
+}
+chdir 't' or exit 0;
+my @path;
+for (;;) {
+    opendir my $folder, '.' or die "$!\n";
+    my @entries = grep { $_ ne '.' && $_ ne '..' } readdir $folder;
+    closedir $folder;
+    my ($sub) = grep { -d $_ && !-l $_ } @entries;
+    if (defined $sub) {
+        chdir $sub or die "$!\n";
+        push @path, $sub;
+        next;
+    }
+    unlink @entries;
+    last if !@path;
+    chdir '..' or die "$!\n";
+    rmdir pop @path or die "$!\n";
+}
+chdir '..' && rmdir 't' or die "$!\n";
+PERL
+# deep_rows N LEVELS...: the expected lines of a tree of N folders named d
+# with e.wav in each (tree.pl make N d every), and t/z.wav.
+deep_lines() {
+    local n=$1 lines='' k
+    lines="$(perl tree.pl path "$n" d "$s")${s}x.wav: $ok\n"
+    for ((k = n - 1; k >= 0; k--)); do
+        lines+="$(perl tree.pl path "$k" d "$s")${s}e.wav: $ok\n"
+    done
+    printf '%s' "${lines}t${s}z.wav: $ok\n"
+}
+# limited LIMITS ROW...: the row with the program run under these ulimit
+# settings (a shell command), its helpers without them.
+limited() {
+    local saved=("${program[@]}")
+    program=(sh -c "$1"' && exec "$@"' limited "${program[@]}")
+    shift
+    row "$@"
+    program=("${saved[@]}")
+}
+# Deeper than the folders held open: each folder above is opened again
+# when the walk comes back to it, checked to be the one it left.
+row 'a tree deeper than the folders the walk holds open' make='perl tree.pl make 40 d every && cp case.wav t/z.wav' \
+    out="$(deep_lines 40)" err='42 files: 42 canonical, 0 not canonical, 0 errors\n' -- t
+perl tree.pl remove
+# 100,000 levels: the walk's memory the path's (its names, 200 kB), and 64
+# descriptors. Under qemu 30,000 (past the 25,000 at which the recursive
+# walk of 1.6 overflowed its stack): 100,000 take 10 s a run on arm64, and
+# twice that on the slower targets. Under wine every open costs its server
+# a realpath() of the whole path, a readlink of each folder above: a tree
+# of 1,000 levels takes it half a minute.
+levels=100000
+((${#program[@]} == 1)) || levels=30000
+deepest="$(perl tree.pl path "$levels" d "$s")${s}x.wav: $ok\nt${s}z.wav: $ok\n"
+if [[ $system == Windows ]]; then
+    skip 'a tree 100,000 deep' "under wine each open reads every folder above it again (realpath() in its server)"
+else
+    # Where the program cannot start in 64 MiB (an emulator, which maps the
+    # guest's address space; AddressSanitizer's shadow memory) only the
+    # descriptors are limited.
+    memory='ulimit -v 65536 && ' within=' and 64 MiB'
+    if ! (ulimit -v 65536 && "${program[@]}" --version) >/dev/null 2>&1; then
+        memory= within=
+    fi
+    limited "${memory}ulimit -n 64" "a tree $levels deep, in 64 descriptors$within" \
+        make="perl tree.pl make $levels d && cp case.wav t/z.wav" out="$deepest" \
+        err='2 files: 2 canonical, 0 not canonical, 0 errors\n' -- t
+    perl tree.pl remove
+fi
+# A path longer than the 32,767 UTF-16 units of a command line, each
+# character three bytes in UTF-8 (U+3042): the whole name in messages.
+long=$(printf '\343\201\202%.0s' $(seq 85))
+row 'a path of 34,000 characters' make="perl tree.pl make 400 $long" \
+    out="$(perl tree.pl path 400 "$long" "$s")${s}x.wav: $ok\n" err='1 file: 1 canonical, 0 not canonical, 0 errors\n' -- t
+perl tree.pl remove
+if [[ $system != Windows ]]; then
+    # A bind mount of the tree inside itself (root, in a mount namespace of
+    # the row's own).
+    if [[ $(id -u) != 0 ]]; then
+        skip 'a folder that holds itself, through a bind mount' "a bind mount needs root"
+    elif ! unshare -m true 2>/dev/null; then
+        skip 'a folder that holds itself, through a bind mount' "unshare -m fails here"
+    else
+        saved=("${program[@]}")
+        program=(unshare -m sh -c 'mount --bind t t/a/loop && exec "$@"' bind "${program[@]}")
+        row 'a folder that holds itself, through a bind mount' \
+            make='mkdir -p t/a/loop && cp case.wav t/a/x.wav' out="t/a/x.wav: $ok\n" status=2 \
+            err='wavpeek-check: t/a/loop: the same folder as one that holds it (a bind mount): not walked again\n1 file: 1 canonical, 0 not canonical, 0 errors, 1 folder not walked\n' \
+            -- t
+        program=("${saved[@]}")
+    fi
+fi
+# A folder and a file swapped for links out of the tree and back, by a loop
+# in the background, while one run walks the tree 300 times: what it
+# prints lies in the tree, and a link is never said (only a name missing
+# for the moment of a swap). Under wine the links are the host's: wine 8
+# makes none (CreateSymbolicLinkW does nothing, FSCTL_SET_REPARSE_POINT is
+# not supported), shows a link to a folder as a reparse point and a link to
+# a file as that file, and follows both on every open whatever the flags.
+# What tells a link there is the name of what the open reached, which its
+# server takes from realpath() just after its open(): a link to a file
+# swapped back in between is read, and no call of Windows' tells it. So
+# under wine only the folder is swapped.
+race() {
+    local i names=() got status loops=0 stray file=1
+    [[ $system != Windows ]] || file=0
+    rm -rf t outside held race.stop
+    mkdir -p t/sub outside/sub held
+    cp case.wav t/sub/in.wav && cp case.wav t/x.wav
+    printf 'RIFX' | cat - case.wav >outside/o.wav && cp outside/o.wav outside/sub/secret.wav
+    perl -e 'my $file = shift; my $end = time + 120; my $n = 0;
+        while (time < $end && !-e "race.stop") {
+            rename "t/sub", "held/sub"; symlink "../outside/sub", "t/sub";
+            if ($file) { rename "t/x.wav", "held/x.wav"; symlink "../outside/o.wav", "t/x.wav" }
+            unlink "t/sub"; rename "held/sub", "t/sub";
+            if ($file) { unlink "t/x.wav"; rename "held/x.wav", "t/x.wav" }
+            $n++;
+        }
+        open my $f, ">", "race.loops"; print {$f} "$n\n"' "$file" &
+    local swapper=$!
+    for ((i = 0; i < 300; i++)); do names+=(t); done
+    timeout 120 "${program[@]}" "${names[@]}" >race.out 2>race.err
+    status=$?
+    : >race.stop
+    wait "$swapper"
+    read -r loops <race.loops
+    # Every line one of those the tree holds, or a name missing.
+    stray=$(tr -d '\r' <race.out | grep -av -e "^t${s}sub${s}in.wav: $ok\$" -e "^t${s}x.wav: $ok\$"
+        tr -d '\r' <race.err | grep -av -e "^wavpeek-check: t${s}sub: $enoent\$" -e "^wavpeek-check: t${s}sub: $empty\$" \
+            -e "^wavpeek-check: t${s}x.wav: $enoent\$" -e "^wavpeek-check: t${s}x.wav: $empty\$" \
+            -e '^wavpeek-check: t: no WAVE file in this folder$' -e '^[0-9]* files\{0,1\}: ')
+    if [[ ($status == 0 || $status == 2) && -z $stray && $loops -gt 0 ]]; then
+        passed=$((passed + 1))
+    else
+        fail 'links swapped in while the tree is walked' "status $status, $loops swaps; lines outside the tree:" \
+            "$(head -n 5 <<<"$stray")"
+    fi
+    rm -rf t outside held race.*
+}
+race
 
 cp "$sample" tone.wav
 
