@@ -763,7 +763,9 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
         return;
     }
     const std::size_t want = chunks::first_want(kept.size);
-    const long long got = want == 0 ? 0 : platform::read_at(fd, 0, run.first, want);
+    // A read from the start of a file just opened, straight into run.first:
+    // _FORTIFY_SOURCE checks it against the buffer's size.
+    const long long got = want == 0 ? 0 : platform::read_input(fd, run.first, static_cast<unsigned>(want));
     if (got < 0) {
         cannot(path, platform::last_error());
         return;
