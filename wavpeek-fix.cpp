@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #ifndef WAVPEEK_VERSION
@@ -517,7 +516,7 @@ void sync_batch(bool folders)
             continue;
         }
         for (std::size_t j = i; j < batch.count; j++) {
-            PENDING &p = batch.files[j];
+            const PENDING &p = batch.files[j];
             if (p.kept.device == device && folders) {
                 replace::flush_folder(p.folder);
             } else if (p.kept.device == device) {
@@ -572,7 +571,6 @@ void commit()
         }
         replace::close_file(p.fd);
         replace::close_folder(p.folder);
-        p.~PENDING();
     }
     batch.count = 0;
     batch.used = 0;
@@ -581,7 +579,7 @@ void commit()
 
 // The new file (written, not yet flushed) into the batch, with the old
 // file's descriptor; false where there is no room (nothing taken).
-bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
+bool add_to_batch(const arg *path, const replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
                   const replace::KEPT &kept, const repair::PLAN &plan)
 {
     if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
@@ -591,17 +589,20 @@ bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &fo
     if (!replace::copy_folder(folder, own)) {
         return false;
     }
-    auto *p = new (&batch.files[batch.count++]) PENDING{};
-    p->file = file;
-    p->folder = own;
-    p->fd = fd;
-    p->kept = kept;
-    p->plan.changes = plan.changes;
-    p->plan.changes_count = plan.changes_count;
-    std::memcpy(p->plan.header, plan.header, sizeof plan.header);
-    p->plan.length = plan.length;
-    p->path = keep_name(path);
-    p->name = keep_name(name);
+    // The block is the system's, zeroed; each entry is an aggregate of
+    // plain fields, made by the assignment.
+    PENDING &p = batch.files[batch.count++];
+    p = PENDING{};
+    p.file = file;
+    p.folder = own;
+    p.fd = fd;
+    p.kept = kept;
+    p.plan.changes = plan.changes;
+    p.plan.changes_count = plan.changes_count;
+    std::memcpy(p.plan.header, plan.header, sizeof plan.header);
+    p.plan.length = plan.length;
+    p.path = keep_name(path);
+    p.name = keep_name(name);
     return true;
 }
 
@@ -684,13 +685,19 @@ bool write_beside(const arg *path, replace::NEW &file, int fd, int wfd, const re
     }
     const std::size_t name_bytes = std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2;
     const bool in_batch = replace::batches && batch_room(name_bytes);
-    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !in_batch)) {
+    const bool written = write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !in_batch);
+    if (!written) {
         const int error = platform::last_error();
         say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
         return false;
     }
-    batched = in_batch && add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan);
-    if (in_batch && !batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
+    // (replace::batches is false but on Linux, and cppcheck takes it so.)
+    // cppcheck-suppress knownConditionTrueFalse
+    if (!in_batch) {
+        return true; // flushed and checked by write_new
+    }
+    batched = add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan);
+    if (!batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
         replace::abandon(file, spot.folder);
         replace::fail_io();
         cannot(path, platform::last_error());

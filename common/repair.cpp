@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace repair {
@@ -346,14 +347,15 @@ bool plan(PLAN &out, const SEEN &seen, const chunks::WALKED &found, bool drop)
         refuse(out);
         return true;
     }
-    for (const REFUSAL &r : refusals) {
-        if (r.breaks(found)) {
-            put_template(why, r.words, fill_refusal, &found);
-            out.convert = r.convert;
-            out.convert_bits = found.format == 1 && found.bits > 16 ? 24 : 16;
-            refuse(out);
-            return true;
-        }
+    const auto *refusal = std::find_if(std::begin(refusals), std::end(refusals),
+                                       [&found](const REFUSAL &r) { return r.breaks(found); });
+    if (refusal != std::end(refusals)) {
+        const REFUSAL &r = *refusal;
+        put_template(why, r.words, fill_refusal, &found);
+        out.convert = r.convert;
+        out.convert_bits = found.format == 1 && found.bits > 16 ? 24 : 16;
+        refuse(out);
+        return true;
     }
     const LAYOUT l = lay_out(found, drop);
     if (l.length - 8 > most_riff) {

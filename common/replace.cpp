@@ -120,19 +120,19 @@ bool follow(arg *path, std::size_t room, platform::place at)
             errno = ELOOP;
             return false;
         }
-        std::size_t keep = 0;
+        std::size_t folder_end = 0;
         if (target[0] != '/') {
-            keep = len;
-            while (keep > 0 && path[keep - 1] != '/') {
-                keep--;
+            folder_end = len;
+            while (folder_end > 0 && path[folder_end - 1] != '/') {
+                folder_end--;
             }
         }
-        if (keep + static_cast<std::size_t>(n) >= room) {
+        if (folder_end + static_cast<std::size_t>(n) >= room) {
             errno = ENAMETOOLONG;
             return false;
         }
-        std::memcpy(path + keep, target, static_cast<std::size_t>(n));
-        len = keep + static_cast<std::size_t>(n);
+        std::memcpy(path + folder_end, target, static_cast<std::size_t>(n));
+        len = folder_end + static_cast<std::size_t>(n);
         path[len] = '\0';
     }
 }
