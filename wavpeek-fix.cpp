@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #ifndef WAVPEEK_VERSION
@@ -174,94 +173,118 @@ void flush_out()
 
 enum class result : unsigned char { fixed, canonical, not_fixed, error };
 
-// One file's line, or object: what was done, or why not. words is the
-// plan's changes or reason; for an error, its words.
 void commit();
 
+// The plan's changes, each one after sep; as JSON strings where json.
+void put_changes(TEXT &out, const repair::PLAN &plan, const char *sep, bool json)
+{
+    for (const char *c = repair::next_change(plan, nullptr); c != nullptr; c = repair::next_change(plan, c)) {
+        if (c != plan.changes.buf) {
+            put(out, sep);
+        }
+        if (json) {
+            put_json_string(out, c, std::strlen(c));
+        } else {
+            put(out, c);
+        }
+    }
+}
+
+// "KEY":"words", or "KEY":null where there are none.
+void put_json_words(TEXT &out, const char *key, const char *words)
+{
+    put_json_key(out, key);
+    if (words != nullptr) {
+        put_json_string(out, words, std::strlen(words));
+    } else {
+        put(out, "null");
+    }
+}
+
+void put_json_line(const char *name, result what, const repair::PLAN *plan, const char *error)
+{
+    put(run.out, "{");
+    put_json_member(run.out, "name", name, std::strlen(name), true);
+    put_json_key(run.out, "canonical");
+    put(run.out, what == result::fixed || what == result::canonical ? "true" : "false");
+    put_json_key(run.out, "fixed");
+    put(run.out, what == result::fixed ? "true" : "false");
+    put_json_key(run.out, "changes");
+    put(run.out, "[");
+    if (what == result::fixed) {
+        put_changes(run.out, *plan, ",", true);
+    }
+    put(run.out, "]");
+    put_json_words(run.out, "reason", what == result::not_fixed ? plan->changes.buf : nullptr);
+    put_json_words(run.out, "error", what == result::error ? error : nullptr);
+    put(run.out, "}");
+    end_line();
+}
+
+// wavpeek-fix: NAME: WORDS, on standard error, after what standard output
+// holds so far.
+void put_error_line(const char *name, const char *error)
+{
+    flush_out();
+    if (needs_escapes(run.err, name)) {
+        put(run.err, "\\");
+    }
+    put(run.err, "wavpeek-fix: ");
+    put_name(run.err, name);
+    put(run.err, ": ");
+    put(run.err, error);
+    put(run.err, "\n");
+    flush(run.err);
+}
+
+void put_text_line(const char *name, result what, const repair::PLAN *plan)
+{
+    if (needs_escapes(run.out, name)) {
+        put(run.out, "\\");
+    }
+    put_name(run.out, name);
+    if (what == result::canonical) {
+        put(run.out, ": canonical");
+    } else if (what == result::fixed) {
+        put(run.out, run.dry_run ? ": would be fixed: " : ": fixed: ");
+        put_changes(run.out, *plan, "; ", false);
+    } else {
+        put(run.out, ": not fixed: ");
+        put(run.out, plan->changes.buf);
+        if (plan->convert) {
+            // The README's recipe for what wavpeek-fix cannot fix.
+            put(run.out, ": convert it, e.g. sox ");
+            put_name(run.out, name);
+            put(run.out, " -t wavpcm -e signed-integer -b ");
+            put_count(run.out, plan->convert_bits);
+            put(run.out, " OUT.wav");
+        }
+    }
+    end_line();
+}
+
+// One file's line, or object: what was done, or why not, from the plan's
+// changes or reason; for an error, its words. The file is counted.
 void say(const arg *path, result what, const repair::PLAN *plan, const char *error = nullptr)
 {
-    if (run.json || what == result::error || what == result::not_fixed || !run.quiet) {
+    const bool written = run.json || what == result::error || what == result::not_fixed || !run.quiet;
+    if (written) {
         commit(); // the lines of the files before this one first
     }
     const char *name = platform::name_for_messages(path);
-    switch (what) {
-    case result::fixed: run.fixed++; break;
-    case result::canonical: run.canonical++; break;
-    case result::not_fixed: run.not_fixed++; worse(1); break;
-    case result::error: run.errors++; worse(2); break;
-    }
+    const struct {
+        std::uint64_t &count;
+        int status;
+    } counted[] = {{run.fixed, 0}, {run.canonical, 0}, {run.not_fixed, 1}, {run.errors, 2}};
+    counted[static_cast<std::size_t>(what)].count++;
+    worse(counted[static_cast<std::size_t>(what)].status);
     if (run.json) {
-        put(run.out, "{");
-        put_json_member(run.out, "name", name, std::strlen(name), true);
-        put_json_key(run.out, "canonical");
-        put(run.out, what == result::fixed || what == result::canonical ? "true" : "false");
-        put_json_key(run.out, "fixed");
-        put(run.out, what == result::fixed ? "true" : "false");
-        put_json_key(run.out, "changes");
-        put(run.out, "[");
-        if (what == result::fixed) {
-            for (const char *c = repair::next_change(*plan, nullptr); c != nullptr; c = repair::next_change(*plan, c)) {
-                if (c != plan->changes.buf) {
-                    put(run.out, ",");
-                }
-                put_json_string(run.out, c, std::strlen(c));
-            }
-        }
-        put(run.out, "]");
-        put_json_key(run.out, "reason");
-        if (what == result::not_fixed) {
-            put_json_string(run.out, plan->changes.buf, std::strlen(plan->changes.buf));
-        } else {
-            put(run.out, "null");
-        }
-        put_json_key(run.out, "error");
-        if (what == result::error) {
-            put_json_string(run.out, error, std::strlen(error));
-        } else {
-            put(run.out, "null");
-        }
-        put(run.out, "}");
-        end_line();
+        put_json_line(name, what, plan, error);
     }
     if (what == result::error) {
-        flush_out();
-        if (needs_escapes(run.err, name)) {
-            put(run.err, "\\");
-        }
-        put(run.err, "wavpeek-fix: ");
-        put_name(run.err, name);
-        put(run.err, ": ");
-        put(run.err, error);
-        put(run.err, "\n");
-        flush(run.err);
-    } else if (!run.json && (!run.quiet || what == result::not_fixed)) {
-        if (needs_escapes(run.out, name)) {
-            put(run.out, "\\");
-        }
-        put_name(run.out, name);
-        if (what == result::canonical) {
-            put(run.out, ": canonical");
-        } else if (what == result::fixed) {
-            put(run.out, run.dry_run ? ": would be fixed: " : ": fixed: ");
-            for (const char *c = repair::next_change(*plan, nullptr); c != nullptr; c = repair::next_change(*plan, c)) {
-                if (c != plan->changes.buf) {
-                    put(run.out, "; ");
-                }
-                put(run.out, c);
-            }
-        } else {
-            put(run.out, ": not fixed: ");
-            put(run.out, plan->changes.buf);
-            if (plan->convert) {
-                // The README's recipe for what wavpeek-fix cannot fix.
-                put(run.out, ": convert it, e.g. sox ");
-                put_name(run.out, name);
-                put(run.out, " -t wavpcm -e signed-integer -b ");
-                put_count(run.out, plan->convert_bits);
-                put(run.out, " OUT.wav");
-            }
-        }
-        end_line();
+        put_error_line(name, error);
+    } else if (!run.json && written) {
+        put_text_line(name, what, plan);
     }
     if (run.out.failed) {
         flush_out();
@@ -478,6 +501,53 @@ std::size_t keep_name(const arg *name)
     return at;
 }
 
+// One sync of each file system the batch wrote: of the new files' bytes,
+// or after the renames of the folders' entries. Where a file system cannot
+// be synced whole, each new file, or each folder, is flushed itself.
+void sync_batch(bool folders)
+{
+    for (std::size_t i = 0; i < batch.count; i++) {
+        const std::uint64_t device = batch.files[i].kept.device;
+        bool synced = false;
+        for (std::size_t j = 0; j < i && !synced; j++) {
+            synced = batch.files[j].kept.device == device;
+        }
+        if (synced || replace::flush_all(batch.files[i].fd)) {
+            continue;
+        }
+        for (std::size_t j = i; j < batch.count; j++) {
+            const PENDING &p = batch.files[j];
+            if (p.kept.device == device && folders) {
+                replace::flush_folder(p.folder);
+            } else if (p.kept.device == device) {
+                replace::flush(p.file);
+            }
+        }
+    }
+}
+
+// A new file, flushed: checked, and renamed over its old one (a backup of
+// the old one first) where the old one did not change meanwhile.
+void settle(PENDING &p)
+{
+    const arg *name = batch.names + p.name;
+    bool done = true;
+    if (!replace::holds(p.file, p.plan.length, p.plan.header)) {
+        replace::fail_io();
+        done = false;
+    } else if (!replace::unchanged(p.fd, p.kept)) {
+        replace::set_error(0);
+        done = false;
+    } else {
+        done = (!run.backup || back_up_link(p.folder, name)) && replace::put_in_place(p.file, p.folder, name);
+    }
+    if (!done) {
+        p.done = result::error;
+        p.error = platform::last_error();
+        replace::abandon(p.file, p.folder);
+    }
+}
+
 // The batch's new files flushed, checked and renamed over their old ones,
 // and their lines said, in order.
 void commit()
@@ -486,66 +556,21 @@ void commit()
         return;
     }
     batch.committing = true;
-    // One sync of each file system for all the new files' bytes.
+    sync_batch(false);
     for (std::size_t i = 0; i < batch.count; i++) {
-        bool synced = false;
-        for (std::size_t j = 0; j < i && !synced; j++) {
-            synced = batch.files[j].kept.device == batch.files[i].kept.device;
-        }
-        if (!synced && !replace::flush_all(batch.files[i].file.fd)) {
-            for (std::size_t j = i; j < batch.count; j++) {
-                if (batch.files[j].kept.device == batch.files[i].kept.device) {
-                    replace::flush(batch.files[j].file);
-                }
-            }
-        }
+        settle(batch.files[i]);
     }
-    for (std::size_t i = 0; i < batch.count; i++) {
-        PENDING &p = batch.files[i];
-        const arg *name = batch.names + p.name;
-        if (!replace::holds(p.file, p.plan.length, p.plan.header)) {
-            p.done = result::error;
-            p.error = EIO;
-        } else if (!replace::unchanged(p.fd, p.kept)) {
-            p.done = result::error;
-        } else if (run.backup && !back_up_link(p.folder, name)) {
-            p.done = result::error;
-            p.error = platform::last_error();
-        } else if (!replace::put_in_place(p.file, p.folder, name)) {
-            p.done = result::error;
-            p.error = platform::last_error();
-        }
-        if (p.done == result::error) {
-            replace::abandon(p.file, p.folder);
-        }
-    }
-    // And one more for the folders' entries.
-    for (std::size_t i = 0; i < batch.count; i++) {
-        bool synced = false;
-        for (std::size_t j = 0; j < i && !synced; j++) {
-            synced = batch.files[j].kept.device == batch.files[i].kept.device;
-        }
-        if (!synced && !replace::flush_all(batch.files[i].fd)) {
-            for (std::size_t j = i; j < batch.count; j++) {
-                if (batch.files[j].kept.device == batch.files[i].kept.device) {
-                    replace::flush_folder(batch.files[j].folder);
-                }
-            }
-        }
-    }
+    sync_batch(true);
     for (std::size_t i = 0; i < batch.count; i++) {
         PENDING &p = batch.files[i];
         const arg *path = batch.names + p.path;
         if (p.done == result::fixed) {
             say(path, result::fixed, &p.plan);
-        } else if (p.error == 0) {
-            say(path, result::error, nullptr, "changed while being fixed");
         } else {
-            cannot(path, p.error);
+            say(path, result::error, nullptr, p.error == 0 ? "changed while being fixed" : platform::error_text(p.error));
         }
         replace::close_file(p.fd);
         replace::close_folder(p.folder);
-        p.~PENDING();
     }
     batch.count = 0;
     batch.used = 0;
@@ -554,7 +579,7 @@ void commit()
 
 // The new file (written, not yet flushed) into the batch, with the old
 // file's descriptor; false where there is no room (nothing taken).
-bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
+bool add_to_batch(const arg *path, const replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
                   const replace::KEPT &kept, const repair::PLAN &plan)
 {
     if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
@@ -564,125 +589,135 @@ bool add_to_batch(const arg *path, replace::NEW &file, const replace::FOLDER &fo
     if (!replace::copy_folder(folder, own)) {
         return false;
     }
-    PENDING *p = new (&batch.files[batch.count++]) PENDING{};
-    p->file = file;
-    p->folder = own;
-    p->fd = fd;
-    p->kept = kept;
-    p->plan.changes = plan.changes;
-    p->plan.changes_count = plan.changes_count;
-    std::memcpy(p->plan.header, plan.header, sizeof plan.header);
-    p->plan.length = plan.length;
-    p->path = keep_name(path);
-    p->name = keep_name(name);
+    // The block is the system's, zeroed; each entry is an aggregate of
+    // plain fields, made by the assignment.
+    PENDING &p = batch.files[batch.count++];
+    p = PENDING{};
+    p.file = file;
+    p.folder = own;
+    p.fd = fd;
+    p.kept = kept;
+    p.plan.changes = plan.changes;
+    p.plan.changes_count = plan.changes_count;
+    std::memcpy(p.plan.header, plan.header, sizeof plan.header);
+    p.plan.length = plan.length;
+    p.path = keep_name(path);
+    p.name = keep_name(name);
     return true;
 }
 
 // ---- One file.
 
-// The file replaced by its fix where it lies; its line said.
-void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
-                  const arg *entry, bool listed)
+// The old file opened to be written, checked to be the one read and as it
+// was; -1, the line said, where it is not.
+int open_again(const arg *path, const replace::KEPT &kept)
 {
-    replace::SPOT &spot = run.spot;
-    if (!replace::locate(spot, at, entry, listed)) {
-        cannot(path, platform::last_error());
-        return;
-    }
-    // Written through a descriptor of its own, the same file as the one read.
-    const int wfd = replace::open_to_write(spot.folder, spot.name);
+    const int wfd = replace::open_to_write(run.spot.folder, run.spot.name);
     if (wfd < 0) {
         cannot(path, platform::last_error());
-        return;
+        return -1;
     }
     replace::KEPT now;
-    bool open = true;
-    auto done = [&]() {
-        if (open) {
-            replace::close_file(wfd);
-        }
-    };
     if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode || now.size != kept.size ||
         now.modified_s != kept.modified_s || now.modified_ns != kept.modified_ns) {
         say(path, result::error, nullptr, "changed while being fixed");
-        done();
-        return;
+        replace::close_file(wfd);
+        return -1;
     }
+    return wfd;
+}
+
+// What keeps the fix from being made, said; false where nothing does (and
+// the file is then locked). A dry run ends here, its line said.
+bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair::PLAN &plan)
+{
     if (!plan.in_place && kept.links > 1) {
         static repair::PLAN refusal;
         refusal = repair::PLAN{};
         put_count(refusal.changes, kept.links - 1);
         put(refusal.changes, kept.links == 2 ? " other hard link: use -o" : " other hard links: use -o");
-        put(refusal.changes, std::string_view("", 1));
+        const char nul = '\0';
+        put(refusal.changes, std::string_view(&nul, 1));
         say(path, result::not_fixed, &refusal);
-        done();
-        return;
+        return true;
     }
     if (run.dry_run) {
-        if (!plan.in_place && !replace::may_create(spot.folder)) {
+        if (!plan.in_place && !replace::may_create(run.spot.folder)) {
             cannot(path, platform::last_error());
         } else {
             say(path, result::fixed, &plan);
         }
-        done();
-        return;
+        return true;
     }
     if (!replace::lock(wfd)) {
         say(path, result::error, nullptr, "being fixed by another wavpeek-fix");
-        done();
-        return;
+        return true;
     }
-    sweep(spot.folder);
-    if (run.backup && plan.in_place && !back_up(spot, fd, kept, plan.in_place)) {
+    return false;
+}
+
+// The header rewritten in place, in one write; flushed with the others at
+// the end.
+void rewrite_in_place(const arg *path, int fd, int wfd, const replace::KEPT &kept, const repair::PLAN &plan)
+{
+    const bool backed_up = !run.backup || back_up(run.spot, fd, kept, true);
+    if (backed_up && !replace::unchanged(wfd, kept)) {
+        say(path, result::error, nullptr, "changed while being fixed");
+    } else if (!backed_up || !replace::rewrite_header(wfd, plan.header, sizeof plan.header)) {
         cannot(path, platform::last_error());
-        done();
-        return;
-    }
-    if (plan.in_place) {
-        if (!replace::unchanged(wfd, kept)) {
-            say(path, result::error, nullptr, "changed while being fixed");
-        } else if (!replace::rewrite_header(wfd, plan.header, sizeof plan.header)) {
-            cannot(path, platform::last_error());
-        } else {
-            if (!flush_later(wfd, kept)) {
-                replace::flush_file(wfd);
-            }
-            say(path, result::fixed, &plan);
+    } else {
+        if (!flush_later(wfd, kept)) {
+            replace::flush_file(wfd);
         }
-        done();
-        return;
+        say(path, result::fixed, &plan);
     }
-    replace::NEW file;
+}
+
+// A new file, written (and flushed and checked, where it is not one of a
+// batch) or the line said; the old file's descriptor is the batch's where
+// the file joined one (batched then true).
+bool write_beside(const arg *path, replace::NEW &file, int fd, int wfd, const replace::KEPT &kept,
+                  const repair::PLAN &plan, bool &batched)
+{
+    const replace::SPOT &spot = run.spot;
     if (batch.count == batch_most) {
         commit();
     }
-    const bool batched = replace::batches && batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2);
-    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !batched)) {
+    const std::size_t name_bytes = std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2;
+    const bool in_batch = replace::batches && batch_room(name_bytes);
+    const bool written = write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !in_batch);
+    if (!written) {
         const int error = platform::last_error();
-        if (error == 0) {
-            say(path, result::error, nullptr, "changed while being fixed");
-        } else {
-            cannot(path, error);
-        }
-        done();
-        return;
+        say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
+        return false;
     }
-    if (batched && add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan)) {
-        return; // the old file's descriptor is the batch's now
+    // (replace::batches is false but on Linux, and cppcheck takes it so.)
+    // cppcheck-suppress knownConditionTrueFalse
+    if (!in_batch) {
+        return true; // flushed and checked by write_new
     }
-    if (batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
+    batched = add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan);
+    if (!batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
         replace::abandon(file, spot.folder);
-        cannot(path, EIO);
-        done();
-        return;
+        replace::fail_io();
+        cannot(path, platform::last_error());
+        return false;
     }
+    return true;
+}
+
+// The new file renamed over the old one, alone; the old file closed first
+// where the system renames nothing over an open file.
+void replace_alone(const arg *path, replace::NEW &file, int &fd, int &wfd, const replace::KEPT &kept,
+                   const repair::PLAN &plan)
+{
+    const replace::SPOT &spot = run.spot;
     const bool same = replace::unchanged(wfd, kept);
     if (replace::closed_to_rename) {
-        // Windows renames nothing over a file that is open.
         replace::close_file(wfd);
         replace::close_file(fd);
         fd = -1;
-        open = false;
+        wfd = -1;
     }
     if (!same) {
         replace::abandon(file, spot.folder);
@@ -696,7 +731,33 @@ void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const rep
         replace::flush_folder(spot.folder);
         say(path, result::fixed, &plan);
     }
-    done();
+}
+
+// The file replaced by its fix where it lies; its line said.
+void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
+                  const arg *entry, bool listed)
+{
+    if (!replace::locate(run.spot, at, entry, listed)) {
+        cannot(path, platform::last_error());
+        return;
+    }
+    int wfd = open_again(path, kept);
+    if (wfd < 0) {
+        return;
+    }
+    bool batched = false;
+    if (!held_back(path, wfd, kept, plan)) {
+        sweep(run.spot.folder);
+        replace::NEW file;
+        if (plan.in_place) {
+            rewrite_in_place(path, fd, wfd, kept, plan);
+        } else if (write_beside(path, file, fd, wfd, kept, plan, batched) && !batched) {
+            replace_alone(path, file, fd, wfd, kept, plan);
+        }
+    }
+    if (!batched && wfd >= 0) {
+        replace::close_file(wfd);
+    }
 }
 
 // The fixed file, or a copy of a canonical one, written to --output.
@@ -846,33 +907,33 @@ void fix_input()
 
 // ---- The names given.
 
+// A file the walk found or was given: opened, if the walk did not, and
+// fixed.
+void fix_found(const walk::FOUND &found)
+{
+    walk::OPENED opened;
+    if (found.fd >= 0) {
+        opened.fd = found.fd;
+    } else if (!walk::open_file(found, opened)) {
+        if (!opened.skip) {
+            say(found.path, result::error, nullptr,
+                opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
+        }
+        return;
+    }
+    fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
+    if (opened.fd >= 0) {
+        platform::close_file(opened.fd);
+    }
+}
+
 void fix_name(walk::WALK &w, const arg *name)
 {
     walk::begin(w, name);
     walk::FOUND found;
     while (!run.stopped && walk::next(w, found)) {
         switch (found.is) {
-        case walk::found::file: {
-            if (found.fd >= 0) {
-                int fd = found.fd;
-                fix_open_file(found.path, fd, found.at, found.entry, found.listed);
-                if (fd >= 0) {
-                    platform::close_file(fd);
-                }
-                break;
-            }
-            walk::OPENED opened;
-            if (walk::open_file(found, opened)) {
-                fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
-                if (opened.fd >= 0) {
-                    platform::close_file(opened.fd);
-                }
-            } else if (!opened.skip) {
-                say(found.path, result::error, nullptr,
-                    opened.error != 0 ? platform::error_text(opened.error) : "not a regular file");
-            }
-            break;
-        }
+        case walk::found::file: fix_found(found); break;
         case walk::found::not_regular: say(found.path, result::error, nullptr, "not a regular file"); break;
         case walk::found::error:
             say(found.path, result::error, nullptr,

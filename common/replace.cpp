@@ -105,6 +105,43 @@ bool is_temp_name(const arg *name)
 
 #if !defined(_WIN32)
 
+namespace {
+// The path's links followed to the file, each target read against the
+// folder of the link; false with the system's error.
+bool follow(arg *path, std::size_t room, platform::place at)
+{
+    std::size_t len = std::strlen(path);
+    for (int hops = 0;; hops++) {
+        char target[sizeof SPOT::path];
+        const ssize_t n = readlinkat(at, path, target, sizeof target);
+        if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
+            return true; // not a link, or nothing yet
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (hops == 40 || static_cast<std::size_t>(n) >= sizeof target) {
+            errno = ELOOP;
+            return false;
+        }
+        std::size_t folder_end = 0;
+        if (target[0] != '/') {
+            folder_end = len;
+            while (folder_end > 0 && path[folder_end - 1] != '/') {
+                folder_end--;
+            }
+        }
+        if (folder_end + static_cast<std::size_t>(n) >= room) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(path + folder_end, target, static_cast<std::size_t>(n));
+        len = folder_end + static_cast<std::size_t>(n);
+        path[len] = '\0';
+    }
+}
+} // namespace
+
 bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
 {
     // The folder of the last name given is kept open for the next in it.
@@ -118,43 +155,16 @@ bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
     if (listed) {
         return true;
     }
-    // The links followed, each target read against the folder of the link.
-    constexpr std::size_t room = sizeof spot.path;
-    std::size_t len = std::strlen(entry);
-    if (len >= room) {
+    const std::size_t len = std::strlen(entry);
+    if (len >= sizeof spot.path) {
         errno = ENAMETOOLONG;
         return false;
     }
     std::memcpy(spot.path, entry, len + 1);
-    for (int hops = 0;; hops++) {
-        char target[sizeof spot.path];
-        const ssize_t n = readlinkat(at, spot.path, target, sizeof target);
-        if (n < 0 && (errno == EINVAL || errno == ENOENT)) {
-            break; // not a link, or nothing yet
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (hops == 40 || static_cast<std::size_t>(n) >= sizeof target) {
-            errno = ELOOP;
-            return false;
-        }
-        std::size_t keep = 0;
-        if (target[0] != '/') {
-            keep = len;
-            while (keep > 0 && spot.path[keep - 1] != '/') {
-                keep--;
-            }
-        }
-        if (keep + static_cast<std::size_t>(n) >= room) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::memcpy(spot.path + keep, target, static_cast<std::size_t>(n));
-        len = keep + static_cast<std::size_t>(n);
-        spot.path[len] = '\0';
+    if (!follow(spot.path, sizeof spot.path, at)) {
+        return false;
     }
-    std::size_t cut = len;
+    std::size_t cut = std::strlen(spot.path);
     while (cut > 0 && spot.path[cut - 1] != '/') {
         cut--;
     }
@@ -170,10 +180,11 @@ bool locate(SPOT &spot, platform::place at, const arg *entry, bool listed)
         return true;
     }
     // The folder up to the last slash, the root's own slash kept.
-    const char kept = spot.path[cut == 1 ? 1 : cut - 1];
-    spot.path[cut == 1 ? 1 : cut - 1] = '\0';
+    const std::size_t end = cut == 1 ? 1 : cut - 1;
+    const char kept = spot.path[end];
+    spot.path[end] = '\0';
     const int fd = openat(at, spot.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    spot.path[cut == 1 ? 1 : cut - 1] = kept;
+    spot.path[end] = kept;
     if (fd < 0) {
         return false;
     }

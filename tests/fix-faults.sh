@@ -14,6 +14,9 @@
 # usage: fix-faults.sh SYSTEM WAVPEEK_FIX WAVPEEK_CHECK
 set -u
 export LC_ALL=C
+# LeakSanitizer cannot run under ptrace (strace), and a killed run leaks
+# what it held.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 system=$1
 fix=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 check=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")

@@ -206,6 +206,8 @@ fix '--drop-chunks' out='case.wav: fixed: dropped a LIST chunk\n' -- --drop-chun
 fix '--output' -- -o t/out.wav case.wav
 fix '--output=, the input after' -- case.wav --output=t/out.wav
 fix '--output replaces a file' make='echo old >t/out.wav' -- -ot/out.wav case.wav
+fix '--output, a fix of the header alone' in="$canonical" at=4:'\0\0\0\0' at=40:'\0\0\0\0' \
+    out='case.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\n' -- -o t/out.wav case.wav
 fix '--output, canonical: a copy' in="$canonical" out='case.wav: canonical\n' \
     -- -o t/out.wav case.wav
 row '--output, not fixed: nothing written' in="$canonical" at=20:'\x03' status=1 \
