@@ -390,7 +390,7 @@ bool start_thread(THREAD &thread, THREAD_START &start)
     if (pthread_attr_init(&attr) != 0) {
         return false;
     }
-    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_attr_setstacksize(&attr, std::size_t{256} * 1024);
     pthread_t id{};
     const bool started = pthread_create(
                              &id, &attr,

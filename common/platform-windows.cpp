@@ -675,7 +675,7 @@ DWORD WINAPI thread_entry(LPVOID start)
 
 bool start_thread(THREAD &thread, THREAD_START &start)
 {
-    HANDLE h = CreateThread(nullptr, 256 * 1024, thread_entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE h = CreateThread(nullptr, std::size_t{256} * 1024, thread_entry, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     std::memcpy(thread.handle, &h, sizeof h);
     return h != nullptr;
 }
