@@ -859,6 +859,11 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
     batch.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
+#if defined(_WIN32)
+    // Windows' platform layer keeps the paths it builds in buffers of its
+    // own, one for the run: one thread reads there, whatever -j says.
+    batch.threads = 1;
+#endif
     batch.capacity = batch.threads == 1 ? 1 : 64 * static_cast<std::size_t>(batch.threads);
 
     walk::WALK &w = walk::start();

@@ -921,7 +921,13 @@ void fix_found(const walk::FOUND &found)
         }
         return;
     }
+#if defined(_WIN32)
+    // Windows names the new file and renames it by paths: the whole path
+    // from here, not the entry in its folder's handle.
+    fix_open_file(found.path, opened.fd, platform::here, found.path, found.listed);
+#else
     fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
+#endif
     if (opened.fd >= 0) {
         platform::close_file(opened.fd);
     }

@@ -405,7 +405,7 @@ bool start_thread(THREAD &thread, THREAD_START &start)
     return started;
 }
 
-void join_thread(THREAD &thread)
+void join_thread(const THREAD &thread)
 {
     pthread_t id{};
     std::memcpy(&id, thread.handle, sizeof id);

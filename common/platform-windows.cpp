@@ -680,7 +680,7 @@ bool start_thread(THREAD &thread, THREAD_START &start)
     return h != nullptr;
 }
 
-void join_thread(THREAD &thread)
+void join_thread(const THREAD &thread)
 {
     HANDLE h = nullptr;
     std::memcpy(&h, thread.handle, sizeof h);

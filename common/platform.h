@@ -280,7 +280,7 @@ struct THREAD_START {
     void *context;
 };
 bool start_thread(THREAD &thread, THREAD_START &start);
-void join_thread(THREAD &thread);
+void join_thread(const THREAD &thread);
 
 // The processors online, at least 1.
 unsigned processors();

@@ -282,7 +282,7 @@ if [[ $system != Windows ]]; then
         out="t/g.wav: canonical\n" err='wavpeek-fix: t/f.wav: not a regular file\n2 files: 0 fixed, 1 canonical, 0 not fixed, 1 error\n' \
         status=2 -- t
 fi
-row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t${s}empty: no WAVE file in this folder\n" -- t/empty
+row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t/empty: no WAVE file in this folder\n" -- t/empty
 row '--output, a folder' make='mkdir t/d' out= status=2 \
     err="wavpeek-fix: --output takes a file, not a folder: 't/d'\nTry 'wavpeek-fix --help' for more information.\n" \
     -- -o t/out.wav t/d
