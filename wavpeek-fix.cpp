@@ -919,7 +919,9 @@ void fix_found(const walk::FOUND &found)
         }
         return;
     }
-    fix_open_file(found.path, opened.fd, found.at, found.entry, found.listed);
+    // Windows opens every name by its path.
+    const arg *entry = replace::closed_to_rename ? found.path : found.entry;
+    fix_open_file(found.path, opened.fd, found.at, entry, found.listed);
     if (opened.fd >= 0) {
         platform::close_file(opened.fd);
     }
