@@ -473,7 +473,7 @@ bool batch_room(std::size_t name_bytes)
 {
     if (batch.files == nullptr) {
         batch.files = static_cast<PENDING *>(platform::grow(nullptr, 0, 0, batch_most * sizeof(PENDING)));
-        batch.room = batch.files == nullptr ? 0 : batch_most;
+        batch.room = batch.files == nullptr ? 0 : std::min(batch_most, replace::descriptors_to_spare() / 3);
     }
     if (batch.count == batch.room) {
         return false;
@@ -649,7 +649,9 @@ bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair
         }
         return true;
     }
-    if (!replace::lock(wfd)) {
+    // A header written in place is one write, the same whoever makes it;
+    // a run writing a new file meanwhile finds the old one changed.
+    if (!plan.in_place && !replace::lock(wfd)) {
         say(path, result::error, nullptr, "being fixed by another wavpeek-fix");
         return true;
     }
@@ -660,8 +662,9 @@ bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair
 // the end.
 void rewrite_in_place(const arg *path, int fd, int wfd, const replace::KEPT &kept, const repair::PLAN &plan)
 {
+    // (open_again has just found it as it was; a backup takes time.)
     const bool backed_up = !run.backup || back_up(run.spot, fd, kept, true);
-    if (backed_up && !replace::unchanged(wfd, kept)) {
+    if (backed_up && run.backup && !replace::unchanged(wfd, kept)) {
         say(path, result::error, nullptr, "changed while being fixed");
     } else if (!backed_up || !replace::rewrite_header(wfd, plan.header, sizeof plan.header)) {
         cannot(path, platform::last_error());
@@ -680,7 +683,7 @@ bool write_beside(const arg *path, replace::NEW &file, int fd, int wfd, const re
                   const repair::PLAN &plan, bool &batched)
 {
     const replace::SPOT &spot = run.spot;
-    if (batch.count == batch_most) {
+    if (batch.count == batch.room && batch.room > 0) {
         commit();
     }
     const std::size_t name_bytes = std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2;

@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -627,6 +628,15 @@ void close_folder(FOLDER &folder)
     folder.fd = -1;
 }
 
+std::size_t descriptors_to_spare()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    return limit.rlim_cur > 64 ? static_cast<std::size_t>(limit.rlim_cur) - 64 : 0;
+}
+
 void fail_io() { errno = EIO; }
 void fail_long() { errno = ENAMETOOLONG; }
 void set_error(int error) { errno = error; }
@@ -935,6 +945,7 @@ bool copy_folder(const FOLDER &from, FOLDER &to)
     return true;
 }
 void close_folder(FOLDER &folder) { folder = FOLDER{}; }
+std::size_t descriptors_to_spare() { return 0; }
 void fail_io() { SetLastError(ERROR_WRITE_FAULT); }
 void fail_long() { SetLastError(ERROR_FILENAME_EXCED_RANGE); }
 void set_error(int error) { SetLastError(static_cast<DWORD>(error)); }

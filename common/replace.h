@@ -155,6 +155,10 @@ void close_file(int fd);
 // A folder of one's own, the same as from; closed by close_folder.
 bool copy_folder(const FOLDER &from, FOLDER &to);
 void close_folder(FOLDER &folder);
+// How many more descriptors the run may open, less a margin for the walk
+// and the output.
+std::size_t descriptors_to_spare();
+
 // Whether a file must be closed before another is renamed over it.
 #if defined(_WIN32)
 constexpr bool closed_to_rename = true;

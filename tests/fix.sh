@@ -274,10 +274,12 @@ row 'the count of a dry run' make="cp case.wav t/a.wav && cp case.wav t/b.wav" \
 # *.wave in any case, in the order of their names' bytes, dot names too;
 # links inside skipped; a FIFO an error, never waited on
 row 'a walk' bounded=yes make='mkdir -p t/sub/deep t/.dot && cp case.wav t/a.wav && cp case.wav t/sub/B.WAV &&
-    cp case.wav t/sub/deep/c.wave && cp canonical.wav t/.dot/d.wav && cp case.wav t/notes.txt && ln -s a.wav t/l.wav' \
+    cp case.wav t/sub/deep/c.wave && cp canonical.wav t/.dot/d.wav && cp case.wav t/notes.txt' \
     out="t${s}.dot${s}d.wav: canonical\nt${s}a.wav: fixed: moved a LIST chunk after the audio\nt${s}sub${s}B.WAV: fixed: moved a LIST chunk after the audio\nt${s}sub${s}deep${s}c.wave: fixed: moved a LIST chunk after the audio\n" \
     err='4 files: 3 fixed, 1 canonical, 0 not fixed, 0 errors\n' -- t
 if [[ $system != Windows ]]; then
+    row 'links inside a folder are skipped' make='mkdir t/d && cp case.wav t/d/a.wav && ln -s a.wav t/d/l.wav' \
+        out="t/d/a.wav: fixed: moved a LIST chunk after the audio\n" -- t/d
     row 'a FIFO found in a walk' bounded=yes make='mkfifo t/f.wav && cp canonical.wav t/g.wav' \
         out="t/g.wav: canonical\n" err='wavpeek-fix: t/f.wav: not a regular file\n2 files: 0 fixed, 1 canonical, 0 not fixed, 1 error\n' \
         status=2 -- t
