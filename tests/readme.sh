@@ -83,7 +83,7 @@ shown() { perl -pe 's/([^\t\n\x20-\x7e])/sprintf("\\x%02x", ord $1)/ge'; }
 programs() {
     perl -ne 's/\x27[^\x27]*\x27//g; s/"[^"]*"//g;
         for (split /\s*(?:\|\||&&|\||;)\s*/) { print "$1\n" if /^\s*([^\s\/]+)(\s|$)/ }' |
-        grep -vxE 'cat|echo|head|rm|cp|sh|cd|printf|wavpeek|wavpeek-check|cmake|build/release/wavpeek|find' |
+        grep -vxE 'cat|echo|head|rm|cp|sh|cd|printf|wavpeek|wavpeek-check|wavpeek-fix|cmake|build/release/wavpeek|find' |
         sort -u || true
 }
 
