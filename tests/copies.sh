@@ -11,6 +11,9 @@
 # - wavpeek-check's and wavpeek-fix's options, in their manual pages and the
 #   completions of bash, zsh and fish, against their --help; and that
 #   wavpeek's completions offer none;
+# - wavpeek-check's JSON members and the examples of its reasons, in its
+#   manual page, against the members it prints for examples/tone.wav and
+#   the templates of common/verdict.cpp and common/chunks.cpp;
 # - the programs of the README's table of real files, against what .ci/run
 #   installs for it;
 # - why the binaries are static, in lintian's and rpmlint's files, against
@@ -56,6 +59,33 @@ example=$(perl -ne 'print if /^\$ wavpeek tone\.wav$/ .. /^\.EE$/' wavpeek.1.in 
     problem "wavpeek.1.in: its EXAMPLES report differs from wavpeek's, the source (README.md shows it too; - the page, + wavpeek):" \
         "$(diff -u <(printf '%s\n' "$example") <(printf '%s\n' "$report") | sed 1,2d)"
 # The README's sample of wavpeek-check, in the same block.
+
+# wavpeek-check's JSON members: those it prints (the audio's too), and those
+# its manual page names in --json's paragraph.
+printed=$("${check[@]}" --json examples/tone.wav | tr -d '\r' |
+    perl -ne 'print "$1\n" while /"([a-z_]+)":/g' | sort -u)
+named=$(sed -n '/^Print one JSON object a line instead:$/,/^\.TP$/p' wavpeek-check.1.in |
+    sed -n 's/^\.BR\{0,1\} \([a-z][a-z_]*\).*/\1/p' | grep -vx -e wavpeek | sort -u)
+[[ -n $printed && $printed == "$named" ]] ||
+    problem "wavpeek-check.1.in: the JSON members of --json differ from what wavpeek-check --json prints (+ the page):" \
+        "$(diff -u <(echo "$printed") <(echo "$named") | sed 1,2d)"
+# The manual page's examples of reasons, each an instance of one of the
+# templates of the verdict's rules and of the chunk walk's problems, a
+# {name} in a template standing for any words.
+examples=$(sed -n '/^in words that say what is there/,/^\.EE/p; /^that say what is there and what the reader needs:/,/^\.EE/p' wavpeek-check.1.in |
+    sed -n '/^\.EX/,/^\.EE/p' | grep -v '^\.E[XE]')
+[[ -n $examples ]] || problem "wavpeek-check.1.in: no examples of reasons found"
+while IFS= read -r example; do
+    [[ -z $example ]] && continue
+    EXAMPLE=$example perl -e 'my $e = $ENV{EXAMPLE}; $e =~ s/\\-/-/g;
+        my @t;
+        for my $f (@ARGV) { open my $fh, "<", $f or die "$f: $!\n"; local $/; my $text = <$fh>;
+            push @t, $1 while $text =~ /"((?:[^"\\]|\\.)*)"/g }
+        for my $t (@t) { my $re = quotemeta $t; $re =~ s/\\\{[^}]*?\\\}/.+/g; $re =~ s/\\\\"/"/g;
+            exit 0 if $e =~ /^$re$/ }
+        exit 1' common/verdict.cpp common/chunks.cpp ||
+        problem "wavpeek-check.1.in: the reason '$example' is no template's of common/verdict.cpp (the source)"
+done <<<"$examples"
 checked=$("${check[@]}" examples/tone.wav | tr -d '\r')
 shown=$(perl -ne 'print if /^```console$/ .. /^```$/' README.md |
     perl -ne 'if (/^\$ wavpeek-check examples\/tone\.wav$/) { $on = 1; next } $on = 0 if /^(\$ |```)/; print if $on')
