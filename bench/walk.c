@@ -1,10 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * The floor of wavpeek-check over a folder tree: for every regular file at
- * any depth, the calls it makes (openat, fstat, one read of the first
- * 4 KiB, a pread of 8 bytes for each chunk header past them up to the data
- * chunk's, close), with opendir and readdir, on one thread, and nothing
- * else: no names kept or sorted, no verdict, nothing printed.
+ * any depth, in the order of the names, the calls it makes (openat, fstat,
+ * one read of the first 4 KiB, a pread of 8 bytes for each chunk header
+ * past them up to the data chunk's, close), with opendir and readdir, on
+ * one thread, and nothing else: no verdict, nothing printed.
  *
  * usage: walk FOLDER...
  */
@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,24 +45,60 @@ static void chunks(int fd, const unsigned char *first, size_t got, uint64_t size
     }
 }
 
+struct entry {
+    char *name;
+    unsigned char type;
+};
+
+static int by_name(const void *a, const void *b)
+{
+    return strcmp(((const struct entry *)a)->name, ((const struct entry *)b)->name);
+}
+
+/* The folder's entries but . and .., in the order of their names' bytes, as
+ * wavpeek-check takes them: on a cold disk the order decides the seeks. */
+static size_t list(DIR *dir, struct entry **entries)
+{
+    size_t count = 0, room = 0;
+    *entries = NULL;
+    for (struct dirent *e; (e = readdir(dir)) != NULL;) {
+        const char *name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        if (count == room) {
+            room = room == 0 ? 1024 : 2 * room;
+            struct entry *more = realloc(*entries, room * sizeof *more);
+            if (more == NULL) {
+                break;
+            }
+            *entries = more;
+        }
+        (*entries)[count].name = strdup(name);
+        (*entries)[count].type = e->d_type;
+        count += (*entries)[count].name != NULL;
+    }
+    qsort(*entries, count, sizeof **entries, by_name);
+    return count;
+}
+
 static void walk(int folder)
 {
     DIR *dir = fdopendir(folder);
     if (dir == NULL) {
         return;
     }
-    for (struct dirent *entry; (entry = readdir(dir)) != NULL;) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        if (entry->d_type == DT_DIR) {
-            int sub = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    struct entry *entries;
+    const size_t count = list(dir, &entries);
+    for (size_t i = 0; i < count; i++) {
+        const char *name = entries[i].name;
+        if (entries[i].type == DT_DIR) {
+            int sub = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (sub >= 0) {
                 walk(sub);
             }
-        } else if (entry->d_type == DT_REG) {
-            int fd = openat(dirfd(dir), name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+        } else if (entries[i].type == DT_REG) {
+            int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
             if (fd >= 0) {
                 struct stat st;
                 unsigned char first[first_read];
@@ -75,7 +112,9 @@ static void walk(int folder)
                 close(fd);
             }
         }
+        free(entries[i].name);
     }
+    free(entries);
     closedir(dir);
 }
 
