@@ -10,6 +10,26 @@
 
 namespace {
 
+// count bytes from from to to: a short piece (a key, punctuation, a
+// number) by two copies of fixed length that overlap, which cost less than
+// a call of memcpy.
+void copy(char *to, const char *from, std::size_t count)
+{
+    if (count >= 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; i++) {
+            to[i] = from[i];
+        }
+    }
+}
+
 // The pieces one after the other: into the buffer at once where they fit,
 // as the key and the value of a member do but at the end of a buffer (a
 // line holds some forty members, and this is most of its cost), else a
@@ -26,10 +46,12 @@ void put_all(TEXT &text, std::initializer_list<std::string_view> pieces)
         }
         return;
     }
+    char *to = text.buf + text.len;
     for (const std::string_view piece : pieces) {
-        std::memcpy(text.buf + text.len, piece.data(), piece.size());
-        text.len += piece.size();
+        copy(to, piece.data(), piece.size());
+        to += piece.size();
     }
+    text.len += total;
 }
 
 void put_u(TEXT &text, unsigned unit)
@@ -45,7 +67,19 @@ void put_u(TEXT &text, unsigned unit)
 // ASCII that printable() passes. Each run is put at once.
 std::size_t plain_run(const unsigned char *from, std::size_t count)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101U;
+    constexpr std::uint64_t high = ones * 0x80U;
     std::size_t end = 0;
+    // Eight bytes at a time: printable ASCII (text.h), and no byte that is
+    // a quote or a backslash, which would make a byte of the word zero.
+    for (std::uint64_t word = 0; count - end >= 8 && printable_ascii8(from + end); end += 8) {
+        std::memcpy(&word, from + end, sizeof word);
+        const std::uint64_t quote = word ^ (ones * '"');
+        const std::uint64_t backslash = word ^ (ones * '\\');
+        if (((((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & high) != 0) {
+            break;
+        }
+    }
     while (end < count) {
         const unsigned byte = from[end];
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
@@ -103,7 +137,12 @@ void put_json_key(TEXT &text, const char *key) { put_all(text, {",\"", key, "\":
 
 void put_json_member(TEXT &text, const char *key, const char *bytes, std::size_t count, bool first)
 {
-    put_all(text, {first ? "\"" : ",\"", key, "\":"});
+    const std::string_view before = first ? "\"" : ",\"";
+    if (plain_run(reinterpret_cast<const unsigned char *>(bytes), count) == count) {
+        put_all(text, {before, key, "\":\"", std::string_view(bytes, count), "\""});
+        return;
+    }
+    put_all(text, {before, key, "\":"});
     if (put_json_string(text, bytes, count)) {
         return;
     }
