@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
+#include <numeric>
 #include <string_view>
 
 namespace {
@@ -36,10 +37,8 @@ void copy(char *to, const char *from, std::size_t count)
 // piece at a time through put().
 void put_all(TEXT &text, std::initializer_list<std::string_view> pieces)
 {
-    std::size_t total = 0;
-    for (const std::string_view piece : pieces) {
-        total += piece.size();
-    }
+    const std::size_t total = std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
+                                              [](std::size_t sum, std::string_view piece) { return sum + piece.size(); });
     if (sizeof text.buf - text.len < total) {
         for (const std::string_view piece : pieces) {
             put(text, piece);
