@@ -543,14 +543,20 @@ struct JOB {
     std::uint64_t size = 0;
     int error = 0;
     const char *message = nullptr;
-    arg *path = nullptr; // its own copy
-    std::size_t path_room = 0;
+    arg *path = nullptr; // its own copy, in path_here or, longer, in long_path
     std::size_t entry = 0; // where the entry's name begins in path
     // what reading it gave
     enum class gave : unsigned char { audio, error, skip, not_regular } result = gave::audio;
     SEEN seen{};
     chunks::WALKED audio;
+    // The chunks before the audio: those of most files here, more in the
+    // block of a walk's list (keep_chunks). The job's memory is the ring's,
+    // one block for them all, but for these longer lists and paths.
+    chunks::CHUNK chunks_here[4];
     chunks::LIST list;
+    arg *long_path = nullptr;
+    std::size_t long_room = 0;
+    arg path_here[160];
 };
 
 // The folders the ring keeps open for its files, each by the walk's serial.
@@ -579,6 +585,20 @@ JOB &slot(std::size_t index) { return ring.jobs[index % ring.room]; }
 long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
 {
     return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
+// The chunks that a walk listed in list, kept with the job for its line:
+// the few of most files in the job itself, more by taking list's block,
+// and giving list the job's old one for the next walk.
+void keep_chunks(JOB &job, chunks::LIST &list)
+{
+    if (job.audio.count <= std::size(job.chunks_here)) {
+        std::copy_n(job.audio.before, job.audio.count, job.chunks_here);
+        job.audio.before = job.chunks_here;
+        return;
+    }
+    std::swap(job.list, list);
+    job.audio.before = job.list.block;
 }
 
 // A job's file read: opened where the walk found it, its first 4 KiB and
@@ -628,7 +648,11 @@ void examine(JOB &job, unsigned thread)
         size = static_cast<std::uint64_t>(got); // cut short since fstat
     }
     const chunks::SOURCE source{read_job_at, &fd, size};
-    chunks::walk(job.audio, source, first, static_cast<std::size_t>(got), job.list);
+    // Each thread's own list of the chunks it walks, from which keep_chunks
+    // takes them.
+    static chunks::LIST lists[jobs::most + 1];
+    chunks::walk(job.audio, source, first, static_cast<std::size_t>(got), lists[thread]);
+    keep_chunks(job, lists[thread]);
     if (job.audio.why == chunks::problem::unreadable) {
         job.result = JOB::gave::error;
         job.error = platform::last_error();
@@ -747,13 +771,17 @@ bool keep_folder(const walk::FOUND &found, platform::place &at)
 bool set_job(JOB &job, const walk::FOUND &found, platform::place at)
 {
     const std::size_t len = std::char_traits<arg>::length(found.path);
-    if (len + 1 > job.path_room) {
-        void *room = platform::grow(job.path, job.path_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
-        if (room == nullptr) {
-            return false;
+    job.path = job.path_here;
+    if (len + 1 > std::size(job.path_here)) {
+        if (len + 1 > job.long_room) {
+            void *room = platform::grow(job.long_path, job.long_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
+            if (room == nullptr) {
+                return false;
+            }
+            job.long_path = static_cast<arg *>(room);
+            job.long_room = len + 1;
         }
-        job.path = static_cast<arg *>(room);
-        job.path_room = len + 1;
+        job.path = job.long_path;
     }
     std::char_traits<arg>::copy(job.path, found.path, len + 1);
     job.is = found.is;
