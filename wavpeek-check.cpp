@@ -523,11 +523,15 @@ void take_header(SEEN &seen, const char *first, std::size_t got, std::uint64_t s
 
 // ---- Files read on several threads, said in order.
 //
-// The walk fills a batch of jobs in the order of the lines; the threads
-// then read the batch's files (each thread every n-th), and the lines go
-// out in that order, the bytes of one thread. A file found in a folder is
-// opened in that folder, which the walk may have left by then: the batch
-// keeps a descriptor of each of its folders, a few at most.
+// The walk puts what it finds in a ring of jobs, in the order of the
+// lines, and each job is posted to the threads (jobs.h) as it is put
+// there: the first thread free reads its file. The lines go out from the
+// ring's head in that order, the bytes of one thread, as the jobs there are
+// done. A file found in a folder is opened in that folder, which the walk
+// may have left by then: the ring keeps a descriptor of each folder its
+// files lie in, a few at most. With -j 1, and for what needs no thread
+// while the ring is empty (a name given, a message), the job is read and
+// said at once, here.
 
 // One thing to say, as the walk found it, and what reading it gave.
 struct JOB {
@@ -539,44 +543,69 @@ struct JOB {
     std::uint64_t size = 0;
     int error = 0;
     const char *message = nullptr;
-    arg *path = nullptr; // its own copy
-    std::size_t path_room = 0;
+    arg *path = nullptr; // its own copy, in path_here or, longer, in long_path
     std::size_t entry = 0; // where the entry's name begins in path
     std::uint64_t node = 0; // the listing's number for it
     // what reading it gave
     enum class gave : unsigned char { audio, error, skip, not_regular } result = gave::audio;
-    long long got = 0;
     SEEN seen{};
     chunks::WALKED audio;
+    // The chunks before the audio: those of most files here, more in the
+    // block of a walk's list (keep_chunks). The job's memory is the ring's,
+    // one block for them all, but for these longer lists and paths.
+    chunks::CHUNK chunks_here[4];
     chunks::LIST list;
+    arg *long_path = nullptr;
+    std::size_t long_room = 0;
+    arg path_here[160];
 };
 
-// The folders a batch keeps open for its files, each by the walk's serial.
+// The folders the ring keeps open for its files, each by the walk's serial.
 constexpr std::size_t kept_folders = 8;
 
-struct BATCH {
+struct RING {
     JOB *jobs = nullptr;
-    std::size_t count = 0, room = 0, capacity = 1;
+    std::size_t room = 0;  // 64 jobs a thread; none with -j 1
+    std::size_t added = 0; // jobs put in, counting from the first
+    std::size_t posted = 0;
+    std::size_t said = 0;
     struct KEPT {
         std::uint64_t serial;
         platform::place at;
+        std::size_t until; // kept until the jobs before this are said
     } kept[kept_folders] = {};
     std::size_t kept_count = 0;
     unsigned threads = 1;
 };
 
-BATCH batch;
+RING ring;
+JOB alone; // the job read and said at once
+
+JOB &slot(std::size_t index) { return ring.jobs[index % ring.room]; }
 
 long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
 {
     return platform::read_at(*static_cast<int *>(context), offset, buf, count);
 }
 
-// A job's file read: opened where the walk found it, its first 4 KiB and
-// the chunks past them. On any thread.
-void examine(std::size_t index, unsigned thread, void * /*context*/)
+// The chunks that a walk listed in list, kept with the job for its line:
+// the few of most files in the job itself, more by taking list's block,
+// and giving list the job's old one for the next walk.
+void keep_chunks(JOB &job, chunks::LIST &list)
 {
-    JOB &job = batch.jobs[index];
+    if (job.audio.count <= std::size(job.chunks_here)) {
+        std::copy_n(job.audio.before, job.audio.count, job.chunks_here);
+        job.audio.before = job.chunks_here;
+        return;
+    }
+    std::swap(job.list, list);
+    job.audio.before = job.list.block;
+}
+
+// A job's file read: opened where the walk found it, its first 4 KiB and
+// the chunks past them, on thread (jobs.h: 0 for this one).
+void examine(JOB &job, unsigned thread)
+{
     if (job.is != walk::found::file) {
         return;
     }
@@ -601,36 +630,43 @@ void examine(std::size_t index, unsigned thread, void * /*context*/)
     // Each thread's own buffer for a file's first bytes (the walk keeps
     // nothing of them but the header), one static block, so that the read
     // is checked against its size (_FORTIFY_SOURCE).
-    static char firsts[jobs::most][chunks::first_read];
+    static char firsts[jobs::most + 1][chunks::first_read];
     char(&first)[chunks::first_read] = firsts[thread];
     const std::size_t want = chunks::first_want(size);
     // firsts[0] by name: _FORTIFY_SOURCE=2 can size it, not firsts[thread],
-    // and the calling thread makes every read of -j 1.
+    // and this thread makes every read of -j 1.
     const auto count = static_cast<unsigned>(want);
     const auto n = want == 0     ? 0
                    : thread == 0 ? platform::read_input(fd, firsts[0], count)
                                  : platform::read_input(fd, firsts[thread], count);
-    job.got = read_rest(fd, first, n, want);
-    if (job.got < 0) {
+    const long long got = read_rest(fd, first, n, want);
+    if (got < 0) {
         job.result = JOB::gave::error;
         job.error = platform::last_error();
         platform::close_file(fd);
         return;
     }
-    if (static_cast<std::size_t>(job.got) < want) {
-        size = static_cast<std::uint64_t>(job.got); // cut short since fstat
+    if (static_cast<std::size_t>(got) < want) {
+        size = static_cast<std::uint64_t>(got); // cut short since fstat
     }
     const chunks::SOURCE source{read_job_at, &fd, size};
-    chunks::walk(job.audio, source, first, static_cast<std::size_t>(job.got), job.list);
+    // Each thread's own list of the chunks it walks, from which keep_chunks
+    // takes them.
+    static chunks::LIST lists[jobs::most + 1];
+    chunks::walk(job.audio, source, first, static_cast<std::size_t>(got), lists[thread]);
+    keep_chunks(job, lists[thread]);
     if (job.audio.why == chunks::problem::unreadable) {
         job.result = JOB::gave::error;
         job.error = platform::last_error();
     } else {
         job.result = JOB::gave::audio;
-        take_header(job.seen, first, static_cast<std::size_t>(job.got), size);
+        take_header(job.seen, first, static_cast<std::size_t>(got), size);
     }
     platform::close_file(fd);
 }
+
+// A posted job, on one of the threads.
+void examine_posted(std::size_t index, unsigned thread, void * /*context*/) { examine(slot(index), thread); }
 
 // A job's line, or its message.
 void say_job(JOB &job)
@@ -658,84 +694,96 @@ void say_job(JOB &job)
     }
 }
 
-// The batch read and said, and its folders given back.
-void finish_batch()
+// The jobs at the ring's head that are done said, the first waited for if
+// block.
+void say_done(bool block)
 {
-    jobs::run(batch.count, batch.threads, examine, nullptr);
-    for (std::size_t i = 0; i < batch.count && !run.stopped; i++) {
-        say_job(batch.jobs[i]);
+    if (ring.posted < ring.added) {
+        jobs::post(ring.added - ring.posted);
+        ring.posted = ring.added;
     }
-    for (std::size_t i = 0; i < batch.kept_count; i++) {
-        platform::release_place(batch.kept[i].at);
+    std::size_t n = ring.said < ring.added ? jobs::done(ring.said, block) : 0;
+    for (; n > 0; n--) {
+        JOB &job = slot(ring.said++);
+        if (!run.stopped) {
+            say_job(job);
+        }
     }
-    batch.kept_count = 0;
-    batch.count = 0;
 }
 
-// The folder a found file lies in, kept for the batch; false where no
-// descriptor is left for it.
+// The folders whose jobs are all said given back; false where there was
+// none.
+bool release_folders()
+{
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < ring.kept_count; i++) {
+        if (ring.kept[i].until <= ring.said) {
+            platform::release_place(ring.kept[i].at);
+        } else {
+            ring.kept[left++] = ring.kept[i];
+        }
+    }
+    const bool released = left < ring.kept_count;
+    ring.kept_count = left;
+    return released;
+}
+
+// Every job in the ring said, and its folders given back.
+void say_all()
+{
+    while (ring.said < ring.added) {
+        say_done(true);
+    }
+    release_folders();
+}
+
+[[noreturn]] void out_of_memory()
+{
+    say_all();
+    flush_out();
+    put(run.err, "wavpeek-check: memory exhausted\n");
+    flush(run.err);
+    std::exit(2);
+}
+
+// The folder a found file lies in, kept for the ring, for the job about to
+// be added; false where no descriptor is left for it.
 bool keep_folder(const walk::FOUND &found, platform::place &at)
 {
-    for (std::size_t i = 0; i < batch.kept_count; i++) {
-        if (batch.kept[i].serial == found.at_serial) {
-            at = batch.kept[i].at;
+    for (std::size_t i = 0; i < ring.kept_count; i++) {
+        if (ring.kept[i].serial == found.at_serial) {
+            ring.kept[i].until = ring.added + 1;
+            at = ring.kept[i].at;
             return true;
         }
     }
-    if (batch.kept_count == kept_folders) {
-        finish_batch();
+    while (ring.kept_count == kept_folders && !release_folders()) {
+        say_done(true);
     }
     at = platform::keep_place(found.at);
     if (at == platform::none) {
         return false;
     }
-    batch.kept[batch.kept_count++] = {found.at_serial, at};
+    ring.kept[ring.kept_count++] = {found.at_serial, at, ring.added + 1};
     return true;
 }
 
-// What the walk found, put in the batch; the batch read and said once it
-// is full. Out of memory, what was found so far is said, and the run ends.
-void add_job(const walk::FOUND &found)
+// The job as the walk found it, the folder its file lies in at at; false
+// where there is no memory for its path.
+bool set_job(JOB &job, const walk::FOUND &found, platform::place at)
 {
-    if (batch.count == batch.room) {
-        const std::size_t more = std::max<std::size_t>(1, std::min(batch.capacity, 2 * batch.room));
-        void *bigger = platform::grow(batch.jobs, batch.room * sizeof(JOB), batch.count * sizeof(JOB),
-                                      more * sizeof(JOB));
-        if (bigger == nullptr) {
-            finish_batch();
-            flush_out();
-            put(run.err, "wavpeek-check: memory exhausted\n");
-            flush(run.err);
-            std::exit(2);
-        }
-        batch.jobs = static_cast<JOB *>(bigger);
-        for (std::size_t i = batch.room; i < more; i++) {
-            new (&batch.jobs[i]) JOB{};
-        }
-        batch.room = more;
-    }
-    platform::place at = found.at;
-    bool now = false;
-    if (found.is == walk::found::file && found.listed && batch.capacity > 1 && !keep_folder(found, at)) {
-        // No descriptor left to keep the folder by: the batch so far, and
-        // this file, read now, while the walk is in its folder.
-        finish_batch();
-        at = found.at;
-        now = true;
-    }
-    JOB &job = batch.jobs[batch.count++];
     const std::size_t len = std::char_traits<arg>::length(found.path);
-    if (len + 1 > job.path_room) {
-        void *room = platform::grow(job.path, job.path_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
-        if (room == nullptr) {
-            batch.count--;
-            finish_batch();
-            put(run.err, "wavpeek-check: memory exhausted\n");
-            flush(run.err);
-            std::exit(2);
+    job.path = job.path_here;
+    if (len + 1 > std::size(job.path_here)) {
+        if (len + 1 > job.long_room) {
+            void *room = platform::grow(job.long_path, job.long_room * sizeof(arg), 0, (len + 1) * sizeof(arg));
+            if (room == nullptr) {
+                return false;
+            }
+            job.long_path = static_cast<arg *>(room);
+            job.long_room = len + 1;
         }
-        job.path = static_cast<arg *>(room);
-        job.path_room = len + 1;
+        job.path = job.long_path;
     }
     std::char_traits<arg>::copy(job.path, found.path, len + 1);
     job.is = found.is;
@@ -751,8 +799,69 @@ void add_job(const walk::FOUND &found)
     job.entry = len - std::min(entry, len);
     job.node = found.node;
     job.result = JOB::gave::audio;
-    if (batch.count == batch.capacity || now) {
-        finish_batch();
+    return true;
+}
+
+// What the walk found, read and said here at once, the ring said first.
+void do_alone(const walk::FOUND &found)
+{
+    say_all();
+    if (!set_job(alone, found, found.at)) {
+        out_of_memory();
+    }
+    examine(alone, 0);
+    say_job(alone);
+}
+
+// The ring's memory and its threads, at its first job; false where there
+// is no memory for it.
+bool ready_ring()
+{
+    if (ring.jobs != nullptr) {
+        return true;
+    }
+    void *block = platform::grow(nullptr, 0, 0, ring.room * sizeof(JOB));
+    if (block == nullptr) {
+        return false;
+    }
+    ring.jobs = static_cast<JOB *>(block);
+    jobs::start(ring.threads, examine_posted, nullptr);
+    return true;
+}
+
+// What the walk found, put in the ring and posted, or read and said here.
+// Out of memory, what was found so far is said, and the run ends.
+void add_job(const walk::FOUND &found)
+{
+    const bool threaded = ring.threads > 1 && found.is == walk::found::file && found.listed;
+    if (!threaded && ring.said == ring.added) {
+        do_alone(found);
+        return;
+    }
+    if (!ready_ring()) {
+        out_of_memory();
+    }
+    if (ring.added - ring.said == ring.room) {
+        say_done(true);
+    }
+    platform::place at = found.at;
+    if (threaded && !keep_folder(found, at)) {
+        // No descriptor left to keep the folder by: this file read here,
+        // while the walk is in its folder.
+        do_alone(found);
+        return;
+    }
+    if (ring.added < ring.room) {
+        new (&slot(ring.added)) JOB{}; // each job made once, as the ring first fills
+    }
+    if (!set_job(slot(ring.added), found, at)) {
+        out_of_memory();
+    }
+    ring.added++;
+    // Posted a few at a time, which wakes fewer threads; and the lines go
+    // out as their files are read, not only once the ring is full.
+    if (ring.added - ring.posted == 16) {
+        say_done(false);
     }
 }
 
@@ -830,7 +939,7 @@ void check_name(walk::WALK &w, const arg *name)
     while (!run.stopped && walk::next(w, found)) {
         add_job(found);
     }
-    finish_batch();
+    say_all();
     run.folder_named = run.folder_named || walk::named_folder(w);
 }
 
@@ -858,13 +967,13 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
-    batch.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
+    ring.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
 #if defined(_WIN32)
     // Windows' platform layer keeps the paths it builds in buffers of its
     // own, one for the run: one thread reads there, whatever -j says.
-    batch.threads = 1;
+    ring.threads = 1;
 #endif
-    batch.capacity = batch.threads == 1 ? 1 : 64 * static_cast<std::size_t>(batch.threads);
+    ring.room = ring.threads == 1 ? 0 : 64 * static_cast<std::size_t>(ring.threads);
 
     walk::WALK &w = walk::start();
     for (int i = 1; i <= names && !run.stopped; i++) {
@@ -874,6 +983,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
             check_name(w, argv[i]);
         }
     }
+    jobs::stop();
     if (run.summary && !run.stopped) {
         report::summary(run.out);
     }

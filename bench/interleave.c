@@ -5,12 +5,15 @@
  * posix_spawn (no shell, no fork of a large process) with standard input and
  * output on /dev/null, and timed from the spawn to the reaping. Whatever the
  * machine does meanwhile then falls on every command alike. Prints, for each
- * command in the order given, its median wall time in microseconds.
+ * command in the order given, its median wall time in microseconds. With
+ * --cold, the page cache is written back and dropped before each command
+ * (as root), untimed, so that every command reads from the disk.
  *
- * usage: interleave ROUNDS SEED COMMAND... where each COMMAND is its words
- *        followed by a lone ";"
+ * usage: interleave [--cold] ROUNDS SEED COMMAND... where each COMMAND is
+ *        its words followed by a lone ";"
  */
 #define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE /* sync */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -18,6 +21,7 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -36,10 +40,29 @@ static int by_value(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
+/* The page cache written back and dropped: what a command reads next comes
+ * from the disk. */
+static int drop_caches(void)
+{
+    sync();
+    int fd = open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    const int wrote = write(fd, "3\n", 2) == 2;
+    close(fd);
+    return wrote ? 0 : -1;
+}
+
 int main(int argc, char **argv)
 {
+    const int cold = argc > 1 && strcmp(argv[1], "--cold") == 0;
+    if (cold) {
+        argv++;
+        argc--;
+    }
     if (argc < 4) {
-        fprintf(stderr, "usage: interleave ROUNDS SEED COMMAND... ';' ...\n");
+        fprintf(stderr, "usage: interleave [--cold] ROUNDS SEED COMMAND... ';' ...\n");
         return 2;
     }
     const int rounds = atoi(argv[1]);
@@ -79,6 +102,10 @@ int main(int argc, char **argv)
             const int c = order[k];
             pid_t pid;
             int status;
+            if (cold && drop_caches() != 0) {
+                fprintf(stderr, "interleave: cannot drop the page cache\n");
+                return 1;
+            }
             const double start = now();
             if (posix_spawn(&pid, commands[c][0], &actions, NULL, commands[c], environ) != 0 ||
                 waitpid(pid, &status, 0) != pid) {

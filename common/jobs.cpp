@@ -2,57 +2,246 @@
 #include "jobs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 
 namespace jobs {
 
 namespace {
 
-struct PART {
-    WORK work;
-    void *context;
-    std::size_t count;
-    std::size_t first;
-    unsigned step;
+// The lock and the signals, the system's own.
+#if defined(_WIN32)
+struct LOCK {
+    SRWLOCK lock = SRWLOCK_INIT;
+};
+struct SIGNAL {
+    CONDITION_VARIABLE signal = CONDITION_VARIABLE_INIT;
+};
+void take(LOCK &l) { AcquireSRWLockExclusive(&l.lock); }
+void give(LOCK &l) { ReleaseSRWLockExclusive(&l.lock); }
+void sleep_on(SIGNAL &s, LOCK &l) { SleepConditionVariableSRW(&s.signal, &l.lock, INFINITE, 0); }
+void wake(SIGNAL &s, bool all)
+{
+    if (all) {
+        WakeAllConditionVariable(&s.signal);
+    } else {
+        WakeConditionVariable(&s.signal);
+    }
+}
+#else
+struct LOCK {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+struct SIGNAL {
+    pthread_cond_t signal = PTHREAD_COND_INITIALIZER;
+};
+void take(LOCK &l) { pthread_mutex_lock(&l.lock); }
+void give(LOCK &l) { pthread_mutex_unlock(&l.lock); }
+void sleep_on(SIGNAL &s, LOCK &l) { pthread_cond_wait(&s.signal, &l.lock); }
+void wake(SIGNAL &s, bool all)
+{
+    if (all) {
+        pthread_cond_broadcast(&s.signal);
+    } else {
+        pthread_cond_signal(&s.signal);
+    }
+}
+#endif
+
+// Microseconds from some fixed time, to tell a thread that waits on its
+// disk from one that works.
+#if defined(_WIN32)
+std::uint64_t now_us()
+{
+    LARGE_INTEGER count{};
+    LARGE_INTEGER rate{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&rate);
+    const auto ticks = static_cast<std::uint64_t>(count.QuadPart);
+    const auto hz = static_cast<std::uint64_t>(rate.QuadPart);
+    return ticks / hz * 1000000U + ticks % hz * 1000000U / hz;
+}
+#else
+std::uint64_t now_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000U + static_cast<std::uint64_t>(t.tv_nsec) / 1000U;
+}
+#endif
+
+// Everything below the lock but work, context and the threads, which are
+// set before the threads start.
+struct QUEUE {
+    LOCK lock;
+    SIGNAL posted_one; // for the threads: work, or the end
+    SIGNAL done_one;   // for the caller, waiting on waited_on
+    WORK work = nullptr;
+    void *context = nullptr;
+    std::size_t posted = 0;
+    std::size_t taken = 0;
+    std::size_t waited_on = 0;
+    bool waiting = false;
+    bool stopping = false;
+    unsigned idle = 0; // threads asleep on posted_one
+    unsigned started = 0;
+    unsigned running = 0; // threads on their indexes
+    unsigned base = 1;    // threads to run while none waits on its disk
+    bool done[most_waiting] = {}; // by index, modulo most_waiting
+    std::uint64_t since[most + 1] = {}; // by thread: when it took its indexes, 0 when it has none
+    platform::THREAD threads[most];
+    platform::THREAD_START entries[most] = {};
+    unsigned numbers[most] = {};
 };
 
-void do_part(void *part)
+QUEUE queue;
+
+// The indexes a thread takes at once: a lock taken a quarter as often, for
+// a few indexes held up behind a slow one.
+constexpr std::size_t taken_at_once = 4;
+
+// A thread on its indexes longer than this is taken to wait on its disk:
+// four files of the page cache take some 20 us, from the disk 200 us and
+// more.
+constexpr std::uint64_t waits_after_us = 100;
+
+// How many threads may run: base, and one more for each that waits on its
+// disk. Every open and close takes the lock of the process's table of
+// descriptors, which serves four or five threads before they queue on it
+// (bench/check): threads that only work make each other slower, threads
+// that wait on the disk do not.
+unsigned allowed(const QUEUE &q, std::uint64_t now)
 {
-    const auto &p = *static_cast<const PART *>(part);
-    for (std::size_t i = p.first; i < p.count; i += p.step) {
-        p.work(i, static_cast<unsigned>(p.first), p.context);
+    unsigned waiting = 0;
+    for (unsigned t = 1; t <= q.started; t++) {
+        waiting += q.since[t] != 0 && now - q.since[t] > waits_after_us ? 1 : 0;
     }
+    return q.base + waiting;
+}
+
+bool may_take(const QUEUE &q, std::uint64_t now) { return q.taken < q.posted && q.running < allowed(q, now); }
+
+// The next indexes taken, a few at once, and done by thread, the lock given
+// up meanwhile; another thread woken first where there is more that it
+// may take.
+void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
+{
+    const std::size_t first = q.taken;
+    const std::size_t count = std::min(q.posted - q.taken, taken_at_once);
+    q.taken += count;
+    q.running++;
+    q.since[thread] = now;
+    const bool another = q.idle > 0 && may_take(q, now);
+    give(q.lock);
+    if (another) {
+        wake(q.posted_one, false);
+    }
+    for (std::size_t i = 0; i < count; i++) {
+        q.work(first + i, thread, q.context);
+    }
+    take(q.lock);
+    q.running--;
+    q.since[thread] = 0;
+    for (std::size_t i = 0; i < count; i++) {
+        q.done[(first + i) % most_waiting] = true;
+    }
+    if (q.waiting && q.waited_on - first < count) {
+        wake(q.done_one, false);
+    }
+}
+
+void serve(void *number)
+{
+    QUEUE &q = queue;
+    const unsigned thread = *static_cast<const unsigned *>(number);
+    take(q.lock);
+    for (;;) {
+        std::uint64_t now = now_us();
+        while (!may_take(q, now) && !(q.stopping && q.taken == q.posted)) {
+            q.idle++;
+            sleep_on(q.posted_one, q.lock);
+            q.idle--;
+            now = now_us();
+        }
+        if (q.taken == q.posted) {
+            break;
+        }
+        do_next(q, thread, now);
+    }
+    give(q.lock);
+    wake(q.posted_one, false); // the next to end
 }
 
 } // namespace
 
-void run(std::size_t count, unsigned threads, WORK work, void *context)
+unsigned start(unsigned threads, WORK work, void *context)
 {
-    const auto n = static_cast<unsigned>(std::min<std::size_t>({count, threads, most}));
-    if (n <= 1) {
-        for (std::size_t i = 0; i < count; i++) {
-            work(i, 0, context);
+    QUEUE &q = queue;
+    q.work = work;
+    q.context = context;
+    q.base = std::min(threads, std::clamp(platform::processors() / 2, 2U, 5U));
+    for (unsigned t = 0; t < std::min(threads, most); t++) {
+        const unsigned n = q.started;
+        q.numbers[n] = n + 1;
+        q.entries[n] = platform::THREAD_START{serve, &q.numbers[n]};
+        if (platform::start_thread(q.threads[n], q.entries[n])) {
+            q.started++;
         }
-        return;
     }
-    PART parts[most];
-    platform::THREAD_START starts[most];
-    platform::THREAD threads_started[most];
-    bool started[most] = {};
-    for (unsigned t = 0; t < n; t++) {
-        parts[t] = PART{work, context, count, t, n};
-        starts[t] = platform::THREAD_START{do_part, &parts[t]};
+    return q.started;
+}
+
+void post(std::size_t count)
+{
+    QUEUE &q = queue;
+    take(q.lock);
+    for (std::size_t i = 0; i < count; i++) {
+        q.done[(q.posted + i) % most_waiting] = false;
     }
-    for (unsigned t = 1; t < n; t++) {
-        started[t] = platform::start_thread(threads_started[t], starts[t]);
+    q.posted += count;
+    const bool another = q.idle > 0 && may_take(q, now_us());
+    give(q.lock);
+    if (another) {
+        wake(q.posted_one, false);
     }
-    do_part(&parts[0]);
-    for (unsigned t = 1; t < n; t++) {
-        if (started[t]) {
-            platform::join_thread(threads_started[t]);
+}
+
+std::size_t done(std::size_t index, bool block)
+{
+    QUEUE &q = queue;
+    take(q.lock);
+    while (!q.done[index % most_waiting]) {
+        if (q.started == 0) {
+            do_next(q, 0, 0); // no thread to do it
+        } else if (!block) {
+            give(q.lock);
+            return 0;
         } else {
-            do_part(&parts[t]);
+            q.waiting = true;
+            q.waited_on = index;
+            sleep_on(q.done_one, q.lock);
+            q.waiting = false;
         }
     }
+    std::size_t count = 1;
+    while (index + count < q.posted && q.done[(index + count) % most_waiting]) {
+        count++;
+    }
+    give(q.lock);
+    return count;
+}
+
+void stop()
+{
+    QUEUE &q = queue;
+    take(q.lock);
+    q.stopping = true;
+    wake(q.posted_one, true);
+    give(q.lock);
+    for (unsigned t = 0; t < q.started; t++) {
+        platform::join_thread(q.threads[t]);
+    }
+    q.started = 0;
 }
 
 unsigned default_threads(unsigned kept)
