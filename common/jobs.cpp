@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX // std::min, not the min() macro of windows.h
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 namespace jobs {
 
