@@ -98,6 +98,7 @@ struct QUEUE {
     unsigned base = 1;    // threads to run while none waits on its disk
     bool done[most_waiting] = {}; // by index, modulo most_waiting
     std::uint64_t since[most + 1] = {}; // by thread: when it took its indexes, 0 when it has none
+    bool waited[most + 1] = {};         // by thread: its last indexes took long
     platform::THREAD threads[most];
     platform::THREAD_START entries[most] = {};
     unsigned numbers[most] = {};
@@ -115,15 +116,16 @@ constexpr std::size_t taken_at_once = 4;
 constexpr std::uint64_t waits_after_us = 100;
 
 // How many threads may run: base, and one more for each that waits on its
-// disk. Every open and close takes the lock of the process's table of
-// descriptors, which serves four or five threads before they queue on it
-// (bench/check): threads that only work make each other slower, threads
-// that wait on the disk do not.
+// disk, or did on its last indexes (threads that wake together would
+// otherwise find each other's indexes just taken). Every open and close
+// takes the lock of the process's table of descriptors, which serves four
+// or five threads before they queue on it (bench/check): threads that only
+// work make each other slower, threads that wait on the disk do not.
 unsigned allowed(const QUEUE &q, std::uint64_t now)
 {
     unsigned waiting = 0;
     for (unsigned t = 1; t <= q.started; t++) {
-        waiting += q.since[t] != 0 && now - q.since[t] > waits_after_us ? 1 : 0;
+        waiting += q.waited[t] || (q.since[t] != 0 && now - q.since[t] > waits_after_us) ? 1 : 0;
     }
     return q.base + waiting;
 }
@@ -148,8 +150,10 @@ void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
     for (std::size_t i = 0; i < count; i++) {
         q.work(first + i, thread, q.context);
     }
+    const std::uint64_t later = now_us();
     take(q.lock);
     q.running--;
+    q.waited[thread] = later - now > waits_after_us;
     q.since[thread] = 0;
     for (std::size_t i = 0; i < count; i++) {
         q.done[(first + i) % most_waiting] = true;
