@@ -11,10 +11,18 @@
 
 namespace {
 
+// Copying the pieces of a line is most of what it costs; inlined where
+// they are put, the lengths of those that are literals are constants.
+#if defined(__GNUC__)
+#define JSON_INLINE __attribute__((always_inline)) inline
+#else
+#define JSON_INLINE inline
+#endif
+
 // count bytes from from to to: a short piece (a key, punctuation, a
 // number) by two copies of fixed length that overlap, which cost less than
 // a call of memcpy.
-void copy(char *to, const char *from, std::size_t count)
+JSON_INLINE void copy(char *to, const char *from, std::size_t count)
 {
     if (count >= 16) {
         std::memcpy(to, from, count);
@@ -24,10 +32,11 @@ void copy(char *to, const char *from, std::size_t count)
     } else if (count >= 4) {
         std::memcpy(to, from, 4);
         std::memcpy(to + count - 4, from + count - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < count; i++) {
-            to[i] = from[i];
-        }
+    } else if (count >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + count - 2, from + count - 2, 2);
+    } else if (count == 1) {
+        *to = *from;
     }
 }
 
@@ -35,7 +44,7 @@ void copy(char *to, const char *from, std::size_t count)
 // as the key and the value of a member do but at the end of a buffer (a
 // line holds some forty members, and this is most of its cost), else a
 // piece at a time through put().
-void put_all(TEXT &text, std::initializer_list<std::string_view> pieces)
+JSON_INLINE void put_all(TEXT &text, std::initializer_list<std::string_view> pieces)
 {
     const std::size_t total = std::accumulate(pieces.begin(), pieces.end(), std::size_t{0},
                                               [](std::size_t sum, std::string_view piece) { return sum + piece.size(); });
