@@ -3,11 +3,14 @@
 // each waits on its disk.
 //
 // The threads are started once and last for the run. Work is posted as an
-// index, counting from 0, and each index is taken by the first thread free,
-// so that a file slow to arrive holds up only the thread that reads it; the
-// caller waits for the indexes in the order it posted them. One lock and
-// two signals of the system's (POSIX's, or Windows' own), no atomics: the C
-// library of some targets has none to give.
+// index, counting from 0, and the indexes are taken, a few at a time, by
+// the first thread free, so that a file slow to arrive holds up only the
+// thread that reads it; the caller waits for the indexes in the order it
+// posted them. While no thread waits on its disk only some of them run
+// (half the processors, at most five), which is what the lock of the
+// process's table of descriptors serves; the others run as threads wait.
+// One lock and two signals of the system's (POSIX's, or Windows' own), no
+// atomics: the C library of some targets has none to give.
 #ifndef WAVPEEK_JOBS_H
 #define WAVPEEK_JOBS_H
 
