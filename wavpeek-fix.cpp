@@ -10,6 +10,7 @@
 // it over the old (common/replace.h).
 #include "common/platform.h"
 #include "common/chunks.h"
+#include "common/jobs.h"
 #include "common/json.h"
 #include "common/names.h"
 #include "common/options.h"
@@ -439,21 +440,28 @@ bool back_up_link(const replace::FOLDER &folder, const arg *old)
     return replace::create_link(link, folder, old) && replace::put_in_place(link, folder, name);
 }
 
-// ---- Many new files, flushed together: written, one sync, then the
-// renames, one sync. A file system that cannot be synced whole has each
-// new file flushed as it is written.
+// ---- Many new files, flushed together: written side by side on the
+// jobs' threads, one sync, then the renames, one sync. A file system that
+// cannot be synced whole has each new file flushed as it is written.
 
 struct PENDING {
     replace::NEW file;
     replace::FOLDER folder; // the batch's own descriptor
-    int fd = -1;            // the old file, open for writing and locked
+    int fd = -1;            // the old file, open for reading and writing, and locked
     replace::KEPT kept;
-    repair::PLAN plan;        // its header, length and changes; not its pieces
+    repair::PLAN plan;        // its header, length, changes and count of pieces
+    std::size_t pieces = 0;   // in pieces, its first
     std::size_t path = 0;     // in names, as the messages show it
     std::size_t name = 0;     // in names, in its folder
     result done = result::fixed;
     int error = 0;            // for an error, the system's; 0 for "changed while being fixed"
 };
+
+// What the jobs' threads do for each file of the batch: its new file
+// written; or, once it is renamed, the old file closed (where it had no
+// other name, its blocks freed then, which on a disk that is told of them
+// waits on the disk).
+enum class stage : unsigned char { write, close };
 
 struct BATCH {
     PENDING *files = nullptr;
@@ -462,14 +470,23 @@ struct BATCH {
     arg *names = nullptr;
     std::size_t used = 0;
     std::size_t names_room = 0;
+    repair::PIECE *pieces = nullptr;
+    std::size_t pieces_used = 0;
+    std::size_t pieces_room = 0;
+    std::size_t posted = 0; // the jobs' index of files[0]
+    bool threads = false;   // started
+    enum stage now = stage::write;
     bool committing = false;
 };
 BATCH batch;
 
-constexpr std::size_t batch_most = 256;
+// As many as the jobs' threads may have posted at once (each file's sync
+// and rename wait for the whole batch; more files make fewer syncs).
+constexpr std::size_t batch_most = jobs::most_waiting;
 
-// Room for one more, or false: then the file is flushed and renamed alone.
-bool batch_room(std::size_t name_bytes)
+// Room for one more, its names and its pieces, or false: then the file is
+// written, flushed and renamed alone.
+bool batch_room(std::size_t name_bytes, std::size_t pieces)
 {
     if (batch.files == nullptr) {
         batch.files = static_cast<PENDING *>(platform::grow(nullptr, 0, 0, batch_most * sizeof(PENDING)));
@@ -488,6 +505,16 @@ bool batch_room(std::size_t name_bytes)
         }
         batch.names = static_cast<arg *>(bigger);
         batch.names_room = more;
+    }
+    if (batch.pieces_used + pieces > batch.pieces_room) {
+        const std::size_t more = std::max<std::size_t>(2 * batch.pieces_room, batch.pieces_used + pieces + 4096);
+        void *bigger = platform::grow(batch.pieces, batch.pieces_room * sizeof(repair::PIECE),
+                                      batch.pieces_used * sizeof(repair::PIECE), more * sizeof(repair::PIECE));
+        if (bigger == nullptr) {
+            return false;
+        }
+        batch.pieces = static_cast<repair::PIECE *>(bigger);
+        batch.pieces_room = more;
     }
     return true;
 }
@@ -548,41 +575,77 @@ void settle(PENDING &p)
     }
 }
 
-// The batch's new files flushed, checked and renamed over their old ones,
-// and their lines said, in order.
+// A file of the batch, on one of the jobs' threads (or, with none, on this
+// one): its own entry alone is touched.
+void on_pending(std::size_t index, unsigned /*thread*/, void * /*context*/)
+{
+    PENDING &p = batch.files[index - batch.posted];
+    if (batch.now == stage::close) {
+        replace::close_file(p.fd);
+        replace::close_folder(p.folder);
+    } else if (!write_new(p.file, p.folder, p.fd, p.kept, p.plan, p.kept.mode & 0777U, false)) {
+        p.done = result::error;
+        p.error = platform::last_error();
+    }
+}
+
+// The stage done for each file of the batch, side by side.
+void do_batch(stage now)
+{
+    if (!batch.threads) {
+        batch.threads = true;
+        jobs::start(jobs::default_threads(0), on_pending, nullptr);
+    }
+    batch.now = now;
+    jobs::post(batch.count);
+    for (std::size_t i = 0; i < batch.count;) {
+        i += jobs::done(batch.posted + i, true);
+    }
+    batch.posted += batch.count;
+}
+
+// The batch's new files written, flushed, checked and renamed over their
+// old ones, and their lines said, in order.
 void commit()
 {
     if (batch.count == 0 || batch.committing) {
         return;
     }
     batch.committing = true;
+    for (std::size_t i = 0; i < batch.count; i++) {
+        batch.files[i].plan.pieces = batch.pieces + batch.files[i].pieces;
+    }
+    do_batch(stage::write);
     sync_batch(false);
     for (std::size_t i = 0; i < batch.count; i++) {
-        settle(batch.files[i]);
+        if (batch.files[i].done == result::fixed) {
+            settle(batch.files[i]);
+        }
     }
     sync_batch(true);
+    do_batch(stage::close);
     for (std::size_t i = 0; i < batch.count; i++) {
-        PENDING &p = batch.files[i];
+        const PENDING &p = batch.files[i];
         const arg *path = batch.names + p.path;
         if (p.done == result::fixed) {
             say(path, result::fixed, &p.plan);
         } else {
             say(path, result::error, nullptr, p.error == 0 ? "changed while being fixed" : platform::error_text(p.error));
         }
-        replace::close_file(p.fd);
-        replace::close_folder(p.folder);
     }
     batch.count = 0;
     batch.used = 0;
+    batch.pieces_used = 0;
     batch.committing = false;
 }
 
-// The new file (written, not yet flushed) into the batch, with the old
-// file's descriptor; false where there is no room (nothing taken).
-bool add_to_batch(const arg *path, const replace::NEW &file, const replace::FOLDER &folder, const arg *name, int fd,
-                  const replace::KEPT &kept, const repair::PLAN &plan)
+// A new file to write into the batch, from the old file's descriptor (open
+// to write, and locked) by the plan; false where there is no room (nothing
+// taken).
+bool add_to_batch(const arg *path, const replace::FOLDER &folder, const arg *name, int fd, const replace::KEPT &kept,
+                  const repair::PLAN &plan)
 {
-    if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2)) {
+    if (!batch_room(std::char_traits<arg>::length(path) + std::char_traits<arg>::length(name) + 2, plan.count)) {
         return false;
     }
     replace::FOLDER own;
@@ -593,7 +656,6 @@ bool add_to_batch(const arg *path, const replace::NEW &file, const replace::FOLD
     // plain fields, made by the assignment.
     PENDING &p = batch.files[batch.count++];
     p = PENDING{};
-    p.file = file;
     p.folder = own;
     p.fd = fd;
     p.kept = kept;
@@ -601,6 +663,10 @@ bool add_to_batch(const arg *path, const replace::NEW &file, const replace::FOLD
     p.plan.changes_count = plan.changes_count;
     std::memcpy(p.plan.header, plan.header, sizeof plan.header);
     p.plan.length = plan.length;
+    p.plan.count = plan.count;
+    p.pieces = batch.pieces_used;
+    std::copy(plan.pieces, plan.pieces + plan.count, batch.pieces + batch.pieces_used);
+    batch.pieces_used += plan.count;
     p.path = keep_name(path);
     p.name = keep_name(name);
     return true;
@@ -676,9 +742,9 @@ void rewrite_in_place(const arg *path, int fd, int wfd, const replace::KEPT &kep
     }
 }
 
-// A new file, written (and flushed and checked, where it is not one of a
-// batch) or the line said; the old file's descriptor is the batch's where
-// the file joined one (batched then true).
+// A new file, written, flushed and checked, or the line said; or put in
+// the batch, with the old file's descriptor (batched then true), to be
+// written at its commit.
 bool write_beside(const arg *path, replace::NEW &file, int fd, int wfd, const replace::KEPT &kept,
                   const repair::PLAN &plan, bool &batched)
 {
@@ -686,24 +752,15 @@ bool write_beside(const arg *path, replace::NEW &file, int fd, int wfd, const re
     if (batch.count == batch.room && batch.room > 0) {
         commit();
     }
-    const std::size_t name_bytes = std::char_traits<arg>::length(path) + std::char_traits<arg>::length(spot.name) + 2;
-    const bool in_batch = replace::batches && batch_room(name_bytes);
-    const bool written = write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U, !in_batch);
-    if (!written) {
-        const int error = platform::last_error();
-        say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
-        return false;
-    }
     // (replace::batches is false but on Linux, and cppcheck takes it so.)
     // cppcheck-suppress knownConditionTrueFalse
-    if (!in_batch) {
-        return true; // flushed and checked by write_new
+    if (replace::batches && add_to_batch(path, spot.folder, spot.name, wfd, kept, plan)) {
+        batched = true;
+        return true;
     }
-    batched = add_to_batch(path, file, spot.folder, spot.name, wfd, kept, plan);
-    if (!batched && (!replace::flush(file) || !replace::holds(file, plan.length, plan.header))) {
-        replace::abandon(file, spot.folder);
-        replace::fail_io();
-        cannot(path, platform::last_error());
+    if (!write_new(file, spot.folder, fd, kept, plan, kept.mode & 0777U)) {
+        const int error = platform::last_error();
+        say(path, result::error, nullptr, error == 0 ? "changed while being fixed" : platform::error_text(error));
         return false;
     }
     return true;
@@ -1044,6 +1101,9 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         }
     }
     commit();
+    if (batch.threads) {
+        jobs::stop();
+    }
     flush_written();
     flush_out();
     count_files();

@@ -37,7 +37,8 @@ namespace {
 
 // The block that copies go through where the system cannot copy itself:
 // 1 MiB, from the system once.
-char *block = nullptr;
+// Each of the threads that write new files has its own (wavpeek-fix).
+thread_local char *block = nullptr;
 constexpr std::size_t block_size = 1U << 20U;
 
 bool have_block()
@@ -53,8 +54,9 @@ bool have_block()
 // sharing it, pick different names.
 void temp_name(arg *name)
 {
-    static std::uint64_t count = 0;
-    static std::uint64_t seed = 0;
+    // A thread's own: the count's place tells the threads apart.
+    thread_local std::uint64_t count = 0;
+    thread_local std::uint64_t seed = 0;
 #if defined(_WIN32)
     if (seed == 0) {
         seed = GetCurrentProcessId();
@@ -298,8 +300,8 @@ void keep(NEW &file, int old_fd, const KEPT &kept)
 #if defined(__linux__)
     // Extended attributes, the ACLs among them (system.posix_acl_access):
     // each one the file system takes.
-    static char *names = nullptr;
-    static char *value = nullptr;
+    thread_local char *names = nullptr;
+    thread_local char *value = nullptr;
     constexpr std::size_t room = 65536;
     if (names == nullptr) {
         names = static_cast<char *>(platform::grow(nullptr, 0, 0, room));
@@ -355,7 +357,7 @@ bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from
     // The kernel copies within itself (or shares the blocks, where the file
     // system can); a file system that cannot copy between these two
     // files says so at the first call, and the copy is read and written.
-    static bool kernel_copies = true;
+    thread_local bool kernel_copies = true;
     while (kernel_copies && length > 0) {
         auto in = static_cast<off_t>(from);
         auto out = static_cast<off_t>(offset);

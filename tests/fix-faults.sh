@@ -103,7 +103,7 @@ if strace -qq -o /dev/null true 2>/dev/null; then
     for call in pwrite64 copy_file_range linkat renameat syncfs fsync openat; do
         for when in 1 2 77 150; do
             rm -rf t && cp -r few t
-            { strace -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" \
+            { strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" \
                 "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
             settled t few few-fixed
             if ((${#wrong[@]})); then fail "killed at $call number $when" "${wrong[@]:0:5}"; else pass; fi
