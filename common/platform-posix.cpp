@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -414,6 +415,14 @@ void join_thread(const THREAD &thread)
 
 unsigned processors()
 {
+#if defined(__linux__) && defined(CPU_COUNT)
+    // Those this process may run on: taskset, a container's cpuset.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+#endif
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : static_cast<unsigned>(n);
 }

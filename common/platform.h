@@ -282,7 +282,8 @@ struct THREAD_START {
 bool start_thread(THREAD &thread, THREAD_START &start);
 void join_thread(const THREAD &thread);
 
-// The processors online, at least 1.
+// The processors the run may use (online, and on Linux those it may run
+// on), at least 1.
 unsigned processors();
 
 // How many files the run may hold open at once.
