@@ -96,8 +96,9 @@ struct RUN {
     std::uint64_t devices[16] = {};
     int device_fds[16] = {};
     std::size_t device_count = 0;
-    // The folder whose stale temporary files were last looked for.
-    std::uint64_t swept_device = 0, swept_inode = 0;
+    // The folder whose stale temporary files were last looked for, and the
+    // walk's serial of it (0 for none), and of the folder of the file now.
+    std::uint64_t swept_device = 0, swept_inode = 0, swept_serial = 0, at_serial = 0;
     bool swept = false;
 };
 
@@ -352,7 +353,7 @@ void plan_copy(repair::PLAN &copy, std::uint64_t length)
 // time the run comes to another folder.
 void sweep(const replace::FOLDER &folder)
 {
-    if (run.dry_run) {
+    if (run.dry_run || (run.at_serial != 0 && run.at_serial == run.swept_serial)) {
         return;
     }
     replace::KEPT here;
@@ -360,6 +361,7 @@ void sweep(const replace::FOLDER &folder)
         return;
     }
     run.swept = true;
+    run.swept_serial = run.at_serial;
     run.swept_device = here.device;
     run.swept_inode = here.inode;
     replace::remove_stale(folder);
@@ -458,10 +460,10 @@ struct PENDING {
 };
 
 // What the jobs' threads do for each file of the batch: its new file
-// written; or, once it is renamed, the old file closed (where it had no
+// written; once flushed, checked; or, once it is renamed, the old file closed (where it had no
 // other name, its blocks freed then, which on a disk that is told of them
 // waits on the disk).
-enum class stage : unsigned char { write, close };
+enum class stage : unsigned char { write, check, close };
 
 struct BATCH {
     PENDING *files = nullptr;
@@ -553,16 +555,13 @@ void sync_batch(bool folders)
     }
 }
 
-// A new file, flushed: checked, and renamed over its old one (a backup of
+// A new file, flushed and checked, renamed over its old one (a backup of
 // the old one first) where the old one did not change meanwhile.
 void settle(PENDING &p)
 {
     const arg *name = batch.names + p.name;
     bool done = true;
-    if (!replace::holds(p.file, p.plan.length, p.plan.header)) {
-        replace::fail_io();
-        done = false;
-    } else if (!replace::unchanged(p.fd, p.kept)) {
+    if (!replace::unchanged(p.fd, p.kept)) {
         replace::set_error(0);
         done = false;
     } else {
@@ -583,6 +582,13 @@ void on_pending(std::size_t index, unsigned /*thread*/, void * /*context*/)
     if (batch.now == stage::close) {
         replace::close_file(p.fd);
         replace::close_folder(p.folder);
+    } else if (batch.now == stage::check) {
+        if (p.done == result::fixed && !replace::holds(p.file, p.plan.length, p.plan.header)) {
+            replace::fail_io();
+            p.done = result::error;
+            p.error = platform::last_error();
+            replace::abandon(p.file, p.folder);
+        }
     } else if (!write_new(p.file, p.folder, p.fd, p.kept, p.plan, p.kept.mode & 0777U, false)) {
         p.done = result::error;
         p.error = platform::last_error();
@@ -617,6 +623,7 @@ void commit()
     }
     do_batch(stage::write);
     sync_batch(false);
+    do_batch(stage::check);
     for (std::size_t i = 0; i < batch.count; i++) {
         if (batch.files[i].done == result::fixed) {
             settle(batch.files[i]);
@@ -971,6 +978,7 @@ void fix_input()
 // fixed.
 void fix_found(const walk::FOUND &found)
 {
+    run.at_serial = found.listed ? found.at_serial : 0;
     walk::OPENED opened;
     if (found.fd >= 0) {
         opened.fd = found.fd;
