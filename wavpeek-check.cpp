@@ -967,7 +967,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
-    ring.threads = run.jobs != 0 ? run.jobs : jobs::default_threads(kept_folders);
+    ring.threads = jobs::threads_for(run.jobs, kept_folders);
 #if defined(_WIN32)
     // Windows' platform layer keeps the paths it builds in buffers of its
     // own, one for the run: one thread reads there, whatever -j says.

@@ -600,7 +600,7 @@ void do_batch(stage now)
 {
     if (!batch.threads) {
         batch.threads = true;
-        jobs::start(jobs::default_threads(0), on_pending, nullptr);
+        jobs::start(jobs::threads_for(0, 0), on_pending, nullptr);
     }
     batch.now = now;
     jobs::post(batch.count);

@@ -257,9 +257,9 @@ void stop()
     q.started = 0;
 }
 
-unsigned default_threads(unsigned kept)
+unsigned threads_for(unsigned asked, unsigned kept)
 {
-    const unsigned wanted = std::min(most, 4 * platform::processors());
+    const unsigned wanted = std::min(most, asked != 0 ? asked : 4 * platform::processors());
     // Each thread's file, the folders kept, the walk's two, the three
     // standard streams, and some to spare.
     const std::uint64_t limit = platform::open_files_limit();

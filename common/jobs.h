@@ -49,10 +49,10 @@ std::size_t done(std::size_t index, bool block);
 // The threads ended, once what was posted is done.
 void stop();
 
-// The threads a run takes unless told: four a processor, at most most,
-// and fewer where the open-file limit would not hold each thread's file
+// The threads a run takes: asked, or where 0 four a processor, at most
+// most; fewer where the open-file limit would not hold each thread's file
 // and the others kept open beside them (kept of them).
-unsigned default_threads(unsigned kept);
+unsigned threads_for(unsigned asked, unsigned kept);
 
 } // namespace jobs
 
