@@ -460,9 +460,9 @@ struct PENDING {
 };
 
 // What the jobs' threads do for each file of the batch: its new file
-// written; once flushed, checked; or, once it is renamed, the old file closed (where it had no
-// other name, its blocks freed then, which on a disk that is told of them
-// waits on the disk).
+// written; once flushed, checked; once renamed, the old file closed (where
+// it had no other name its blocks are freed then, which on a disk told of
+// freed blocks waits on the disk).
 enum class stage : unsigned char { write, check, close };
 
 struct BATCH {
