@@ -519,11 +519,6 @@ JOB alone; // the job read and said at once
 
 JOB &slot(std::size_t index) { return ring.jobs[index % ring.room]; }
 
-long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
 // The chunks that a walk listed in list, kept with the job for its line:
 // the few of most files in the job itself, more by taking list's block,
 // and giving list the job's old one for the next walk.
@@ -585,7 +580,7 @@ void examine(JOB &job, unsigned thread)
     if (static_cast<std::size_t>(got) < want) {
         size = static_cast<std::uint64_t>(got); // cut short since fstat
     }
-    const chunks::SOURCE source{read_job_at, &fd, size};
+    const chunks::SOURCE source{chunks::read_file_at, &fd, size};
     // Each thread's own list of the chunks it walks, from which keep_chunks
     // takes them.
     static chunks::LIST lists[jobs::most + 1];

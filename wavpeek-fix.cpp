@@ -810,11 +810,6 @@ void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const rep
     say(path, plan.is == repair::outcome::fixable ? result::fixed : result::canonical, &plan);
 }
 
-long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
 // A regular file, opened (fd, to read): its walk, its plan, and the fix.
 // fd is closed, and set to -1, where the system renames nothing over an
 // open file.
@@ -844,7 +839,7 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
     std::memcpy(seen.bytes, run.first, seen.got);
     static chunks::WALKED found;
     int context = fd;
-    const chunks::SOURCE source{read_file_at, &context, kept.size};
+    const chunks::SOURCE source{chunks::read_file_at, &context, kept.size};
     static chunks::LIST list;
     chunks::walk(found, source, run.first, static_cast<std::size_t>(got), list);
     if (found.why == chunks::problem::unreadable) {

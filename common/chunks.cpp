@@ -96,6 +96,11 @@ void take_format(WALKED &found, const unsigned char *body, std::size_t count)
 
 } // namespace
 
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
+{
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
+
 std::size_t first_want(std::uint64_t length)
 {
     return static_cast<std::size_t>(std::min<std::uint64_t>(length, first_read));

@@ -37,6 +37,9 @@ struct SOURCE {
     std::uint64_t length; // unknown_length for a stream; chunks::finish then takes it
 };
 
+// A SOURCE's read_at for an open file: context points at its descriptor.
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count);
+
 // How the data chunk's size was found. Where it is not declared, the
 // file's bytes after the data chunk's header are the audio.
 enum class data_size : unsigned char {
