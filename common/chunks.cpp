@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "chunks.h"
+#include "blocks.h"
 #include "names.h"
 
 #include <algorithm>
@@ -13,15 +14,8 @@ namespace {
 
 bool add_chunk(LIST &list, const CHUNK &chunk, std::uint32_t count)
 {
-    if (count >= list.room) {
-        const std::size_t more = list.room == 0 ? 64 : 2 * list.room;
-        void *bigger =
-            platform::grow(list.block, list.room * sizeof(CHUNK), count * sizeof(CHUNK), more * sizeof(CHUNK));
-        if (bigger == nullptr) {
-            return false;
-        }
-        list.block = static_cast<CHUNK *>(bigger);
-        list.room = more;
+    if (!room_for_one(list.block, list.room, count, 64)) {
+        return false;
     }
     list.block[count] = chunk;
     return true;

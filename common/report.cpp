@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
+#include "blocks.h"
 #include "json.h"
 #include "names.h"
 
@@ -41,18 +42,10 @@ std::size_t reason_count = 0, reason_room = 0;
 std::uint64_t no_audio = 0;
 std::uint64_t errors = 0;
 
+// A new row at the end of the block; nullptr where there is no memory.
 template <typename T> T *another(T *&block, std::size_t &count, std::size_t &room)
 {
-    if (count == room) {
-        const std::size_t more = room == 0 ? 16 : 2 * room;
-        void *bigger = platform::grow(block, room * sizeof(T), count * sizeof(T), more * sizeof(T));
-        if (bigger == nullptr) {
-            return nullptr;
-        }
-        block = static_cast<T *>(bigger);
-        room = more;
-    }
-    return &block[count++];
+    return room_for_one(block, room, count, 16) ? &block[count++] : nullptr;
 }
 
 void put_hundredths(TEXT &text, std::uint64_t time)
