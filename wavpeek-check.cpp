@@ -314,9 +314,7 @@ struct MISSES {
 
 void put_time(TEXT &text, std::uint64_t t)
 {
-    put_count(text, t / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
-    put(text, std::string_view(digits, sizeof digits));
+    put_hundredths(text, t);
     put(text, " s");
 }
 

@@ -363,7 +363,7 @@ void put_problem(TEXT &out, const WALKED &found)
     put_template(out, problem_words[static_cast<std::size_t>(found.why)], fill, &found);
 }
 
-void put_audio(TEXT &out, const WALKED &found)
+void put_format(TEXT &out, const WALKED &found)
 {
     if (const char *name = encoding_name(found.format)) {
         put(out, name);
@@ -385,11 +385,13 @@ void put_audio(TEXT &out, const WALKED &found)
     put_count(out, found.channels);
     put(out, found.channels == 1 ? " channel, " : " channels, ");
     put_count(out, found.rate);
+}
+
+void put_audio(TEXT &out, const WALKED &found)
+{
+    put_format(out, found);
     put(out, " Hz, ");
-    const std::uint64_t time = hundredths(found);
-    put_count(out, time / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + time % 100 / 10), static_cast<char>('0' + time % 10)};
-    put(out, std::string_view(digits, sizeof digits));
+    put_hundredths(out, hundredths(found));
     put(out, " s from offset ");
     put_count(out, found.data_offset);
 }
