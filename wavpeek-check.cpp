@@ -13,6 +13,7 @@
 #include "common/jobs.h"
 #include "common/names.h"
 #include "common/options.h"
+#include "common/output.h"
 #include "common/report.h"
 #include "common/text.h"
 #include "common/verdict.h"
@@ -26,21 +27,9 @@
 #include <cstring>
 #include <string_view>
 
-#ifndef WAVPEEK_VERSION
-#error "WAVPEEK_VERSION is the project's version, from CMakeLists.txt"
-#endif
-#ifndef WAVPEEK_COPYRIGHT
-#define WAVPEEK_COPYRIGHT "Copyright (c) the wavpeek developers"
-#endif
-#ifndef WAVPEEK_HOMEPAGE
-#define WAVPEEK_HOMEPAGE ""
-#endif
-
 using platform::arg;
 
 namespace {
-
-void flush_out();
 
 constexpr unsigned most_jobs = jobs::most;
 
@@ -101,18 +90,15 @@ struct EXPECTED {
     bool any = false;
 };
 
-struct RUN {
+struct RUN : output::STREAMS {
+    constexpr RUN() noexcept : STREAMS{.program = "wavpeek-check"} {}
     bool quiet = false;
     bool json = false;
     bool any_layout = false;
     bool summary = false;
-    bool stopped = false; // standard output failed, and said so: nothing more is checked
     bool folder_named = false;
     unsigned jobs = 0; // 0 until -j gives a number
-    int status = 0;
     EXPECTED expected;
-    TEXT out{.fd = 1};
-    TEXT err{.fd = 2};
     TEXT why{.fd = -1, .terminal = 1}; // a reason, its codes as a terminal is shown them
     char first[chunks::first_read] = {};
 };
@@ -120,8 +106,6 @@ struct RUN {
 // Static: the buffers are a dozen kilobytes, more than a Windows frame
 // takes with stack-clash probes (see platform.h).
 RUN run;
-
-void worse(int status) { run.status = std::max(run.status, status); }
 
 // A value of an option: a positive decimal number, its hundredths where
 // it may have a fraction (durations); false when it is not one.
@@ -182,23 +166,15 @@ const struct {
     {opt_max_duration, &EXPECTED::max_hundredths, "invalid duration: ", true, UINT64_MAX},
 };
 
-[[noreturn]] void help()
+// --help or --version: its text, and the run ends.
+[[noreturn]] void about(bool help)
 {
-    put(run.out, usage_text);
-    if (WAVPEEK_HOMEPAGE[0] != '\0') {
-        put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+    if (help) {
+        output::put_help(run.out, usage_text);
+    } else {
+        output::put_version(run.out, run.program);
     }
-    flush_out();
-    std::exit(run.status);
-}
-
-[[noreturn]] void version()
-{
-    put(run.out, "wavpeek-check (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-                 "License MIT: <https://opensource.org/license/mit>.\n"
-                 "This is free software: you are free to change and redistribute it.\n"
-                 "There is NO WARRANTY, to the extent permitted by law.\n");
-    flush_out();
+    output::flush_out(run);
     std::exit(run.status);
 }
 
@@ -212,7 +188,7 @@ bool take_expected(int id, const arg *value)
         const auto *named = std::find_if(std::begin(encodings), std::end(encodings),
                                          [value](const auto &encoding) { return options::same(value, encoding.name); });
         if (named == std::end(encodings)) {
-            options::wrong("wavpeek-check", "invalid encoding: ", value);
+            options::wrong(run.program, "invalid encoding: ", value);
             return false;
         }
         e.encoding = named->code;
@@ -224,7 +200,7 @@ bool take_expected(int id, const arg *value)
             continue;
         }
         if (!number(value, n, option.fraction) || n > option.most) {
-            options::wrong("wavpeek-check", option.what, value);
+            options::wrong(run.program, option.what, value);
             return false;
         }
         e.*option.field = n;
@@ -242,11 +218,11 @@ bool take(int id, const arg *value)
     case opt_json: run.json = true; return true;
     case opt_any_layout: run.any_layout = true; return true;
     case opt_summary: run.summary = true; return true;
-    case opt_help: help();
-    case opt_version: version();
+    case opt_help:
+    case opt_version: about(id == opt_help);
     case opt_jobs:
         if (!number(value, n, false)) {
-            options::wrong("wavpeek-check", "invalid number of jobs: ", value);
+            options::wrong(run.program, "invalid number of jobs: ", value);
             return false;
         }
         run.jobs = static_cast<unsigned>(std::min<std::uint64_t>(n, most_jobs));
@@ -266,59 +242,19 @@ bool options_agree()
     } else if (e.encoding > 1 && !run.any_layout) {
         what = "only pcm can be canonical: --encoding takes another with --any-layout";
     }
-    if (what == nullptr) {
-        return true;
+    if (what != nullptr) {
+        options::wrong(run.program, what);
     }
-    put(run.err, "wavpeek-check: ");
-    put(run.err, what);
-    put(run.err, "\nTry 'wavpeek-check --help' for more information.\n");
-    flush(run.err);
-    return false;
+    return what == nullptr;
 }
 
 // ---- Output.
 
-// A line on standard output is written at once on a terminal, where it is
-// being watched; to a pipe or a file when the buffer fills.
-void end_line()
-{
-    put(run.out, "\n");
-    if (run.out.terminal == 1) {
-        flush(run.out);
-    }
-}
-
-// Standard output written; the first write that fails (here, or in put()
-// when the buffer filled) is said once, and ends the run.
-void flush_out()
-{
-    flush(run.out);
-    if (run.out.failed && !run.stopped) {
-        const int error = platform::last_error();
-        put(run.err, "wavpeek-check: write error: ");
-        put(run.err, platform::error_text(error));
-        put(run.err, "\n");
-        flush(run.err);
-        worse(2);
-        run.stopped = true;
-    }
-}
-
-// wavpeek-check: NAME: REASON, on standard error, after what standard
-// output holds so far, so that the two keep their order in one file.
+// wavpeek-check: NAME: REASON, on standard error; status 2.
 void complain(const char *name, const char *reason)
 {
-    flush_out();
-    if (needs_escapes(run.err, name)) {
-        put(run.err, "\\");
-    }
-    put(run.err, "wavpeek-check: ");
-    put_name(run.err, name);
-    put(run.err, ": ");
-    put(run.err, reason);
-    put(run.err, "\n");
-    flush(run.err);
-    worse(2);
+    output::complain(run, name, reason);
+    output::worse(run, 2);
 }
 
 // A file or a name that could not be checked: its message, and with
@@ -334,7 +270,7 @@ void cannot(const arg *path, const char *reason, bool folder = false)
     }
     if (run.json) {
         report::line(run.out, file, !folder);
-        end_line();
+        output::end_line(run);
     } else if (!folder) {
         report::count(file);
     }
@@ -345,16 +281,16 @@ void say(const report::JUDGED &file)
 {
     const bool passes = file.words == report::said::canonical || file.words == report::said::readable;
     if (!passes) {
-        worse(1);
+        output::worse(run, 1);
     }
     if (run.quiet && passes) {
         report::count(file);
         return;
     }
     report::line(run.out, file);
-    end_line();
+    output::end_line(run);
     if (run.out.failed) {
-        flush_out();
+        output::flush_out(run);
     }
 }
 
@@ -378,9 +314,7 @@ struct MISSES {
 
 void put_time(TEXT &text, std::uint64_t t)
 {
-    put_count(text, t / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + t % 100 / 10), static_cast<char>('0' + t % 10)};
-    put(text, std::string_view(digits, sizeof digits));
+    put_hundredths(text, t);
     put(text, " s");
 }
 
@@ -583,11 +517,6 @@ JOB alone; // the job read and said at once
 
 JOB &slot(std::size_t index) { return ring.jobs[index % ring.room]; }
 
-long long read_job_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
 // The chunks that a walk listed in list, kept with the job for its line:
 // the few of most files in the job itself, more by taking list's block,
 // and giving list the job's old one for the next walk.
@@ -649,7 +578,7 @@ void examine(JOB &job, unsigned thread)
     if (static_cast<std::size_t>(got) < want) {
         size = static_cast<std::uint64_t>(got); // cut short since fstat
     }
-    const chunks::SOURCE source{read_job_at, &fd, size};
+    const chunks::SOURCE source{chunks::read_file_at, &fd, size};
     // Each thread's own list of the chunks it walks, from which keep_chunks
     // takes them.
     static chunks::LIST lists[jobs::most + 1];
@@ -685,7 +614,7 @@ void say_job(JOB &job)
         cannot(job.path, job.message != nullptr ? job.message : platform::error_text(job.error), job.folder);
         break;
     case walk::found::empty:
-        flush_out();
+        output::flush_out(run);
         put(run.err, "wavpeek-check: ");
         put_name(run.err, platform::name_for_messages(job.path));
         put(run.err, ": no WAVE file in this folder\n");
@@ -740,7 +669,7 @@ void say_all()
 [[noreturn]] void out_of_memory()
 {
     say_all();
-    flush_out();
+    output::flush_out(run);
     put(run.err, "wavpeek-check: memory exhausted\n");
     flush(run.err);
     std::exit(2);
@@ -948,12 +877,10 @@ void check_name(walk::WALK &w, const arg *name)
 int WAVPEEK_MAIN(int argc, arg *argv[])
 {
     platform::protect_relocations();
-    platform::ignore_write_signals();
-    run.out.terminal = platform::is_terminal(1) ? 1 : 0;
-    run.err.terminal = platform::is_terminal(2) ? 1 : 0;
+    output::start(run);
 
     int names = 0;
-    const int ended = options::read(argc, argv, long_options, std::size(long_options), "wavpeek-check", take, names);
+    const int ended = options::read(argc, argv, long_options, std::size(long_options), run.program, take, names);
     if (ended >= 0) {
         return ended;
     }
@@ -961,9 +888,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     if (names == 0) {
-        put(run.err, "wavpeek-check: no file or folder named\n"
-                     "Try 'wavpeek-check --help' for more information.\n");
-        flush(run.err);
+        options::wrong(run.program, "no file or folder named");
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
@@ -987,13 +912,10 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
     if (run.summary && !run.stopped) {
         report::summary(run.out);
     }
-    flush_out();
+    output::flush_out(run);
     if (!run.json && !run.stopped) {
         report::count_line(run.err, run.folder_named);
         flush(run.err);
     }
-    if (run.err.failed) {
-        worse(2);
-    }
-    return run.status;
+    return output::final_status(run);
 }

@@ -14,6 +14,7 @@
 #include "common/json.h"
 #include "common/names.h"
 #include "common/options.h"
+#include "common/output.h"
 #include "common/repair.h"
 #include "common/replace.h"
 #include "common/text.h"
@@ -24,16 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#ifndef WAVPEEK_VERSION
-#error "WAVPEEK_VERSION is the project's version, from CMakeLists.txt"
-#endif
-#ifndef WAVPEEK_COPYRIGHT
-#define WAVPEEK_COPYRIGHT "Copyright (c) the wavpeek developers"
-#endif
-#ifndef WAVPEEK_HOMEPAGE
-#define WAVPEEK_HOMEPAGE ""
-#endif
 
 using platform::arg;
 
@@ -75,18 +66,15 @@ constexpr std::string_view usage_text =
     "Exit status: 0 if every file is canonical now, 1 if any could not be\n"
     "fixed, 2 if a file could not be read or written, or the options are wrong.\n";
 
-struct RUN {
+struct RUN : output::STREAMS {
+    constexpr RUN() noexcept : STREAMS{.program = "wavpeek-fix"} {}
     bool dry_run = false;
     bool backup = false;
     bool drop = false;
     bool quiet = false;
     bool json = false;
     const arg *output = nullptr;
-    bool stopped = false; // standard output failed, and said so
-    int status = 0;
     std::uint64_t fixed = 0, canonical = 0, not_fixed = 0, errors = 0;
-    TEXT out{.fd = 1};
-    TEXT err{.fd = 2};
     char first[chunks::first_read] = {};
     replace::SPOT spot;   // the file being fixed
     replace::SPOT target; // --output's
@@ -106,8 +94,6 @@ struct RUN {
 // takes with stack-clash probes (see platform.h).
 RUN run;
 
-void worse(int status) { run.status = std::max(run.status, status); }
-
 bool take(int id, const arg *value)
 {
     switch (id) {
@@ -117,18 +103,13 @@ bool take(int id, const arg *value)
     case opt_drop_chunks: run.drop = true; return true;
     case opt_quiet: run.quiet = true; return true;
     case opt_json: run.json = true; return true;
-    case opt_help:
-        put(run.out, usage_text);
-        if (WAVPEEK_HOMEPAGE[0] != '\0') {
-            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
-        }
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
     default:
-        put(run.out, "wavpeek-fix (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-                     "License MIT: <https://opensource.org/license/mit>.\n"
-                     "This is free software: you are free to change and redistribute it.\n"
-                     "There is NO WARRANTY, to the extent permitted by law.\n");
+        // --help or --version.
+        if (id == opt_help) {
+            output::put_help(run.out, usage_text);
+        } else {
+            output::put_version(run.out, run.program);
+        }
         flush(run.out);
         std::exit(run.out.failed ? 2 : 0);
     }
@@ -137,41 +118,11 @@ bool take(int id, const arg *value)
 // A usage error: the message and the Try line, status 2.
 int usage(const char *what, const arg *name = nullptr)
 {
-    put(run.err, "wavpeek-fix: ");
-    put(run.err, what);
-    if (name != nullptr) {
-        put(run.err, "'");
-        put_name(run.err, platform::name_for_messages(name));
-        put(run.err, "'");
-    }
-    put(run.err, "\nTry 'wavpeek-fix --help' for more information.\n");
-    flush(run.err);
+    options::wrong(run.program, what, name);
     return 2;
 }
 
 // ---- Output.
-
-void end_line()
-{
-    put(run.out, "\n");
-    if (run.out.terminal == 1) {
-        flush(run.out);
-    }
-}
-
-void flush_out()
-{
-    flush(run.out);
-    if (run.out.failed && !run.stopped) {
-        const int error = platform::last_error();
-        put(run.err, "wavpeek-fix: write error: ");
-        put(run.err, platform::error_text(error));
-        put(run.err, "\n");
-        flush(run.err);
-        worse(2);
-        run.stopped = true;
-    }
-}
 
 enum class result : unsigned char { fixed, canonical, not_fixed, error };
 
@@ -220,23 +171,7 @@ void put_json_line(const char *name, result what, const repair::PLAN *plan, cons
     put_json_words(run.out, "reason", what == result::not_fixed ? plan->changes.buf : nullptr);
     put_json_words(run.out, "error", what == result::error ? error : nullptr);
     put(run.out, "}");
-    end_line();
-}
-
-// wavpeek-fix: NAME: WORDS, on standard error, after what standard output
-// holds so far.
-void put_error_line(const char *name, const char *error)
-{
-    flush_out();
-    if (needs_escapes(run.err, name)) {
-        put(run.err, "\\");
-    }
-    put(run.err, "wavpeek-fix: ");
-    put_name(run.err, name);
-    put(run.err, ": ");
-    put(run.err, error);
-    put(run.err, "\n");
-    flush(run.err);
+    output::end_line(run);
 }
 
 void put_text_line(const char *name, result what, const repair::PLAN *plan)
@@ -262,7 +197,7 @@ void put_text_line(const char *name, result what, const repair::PLAN *plan)
             put(run.out, " OUT.wav");
         }
     }
-    end_line();
+    output::end_line(run);
 }
 
 // One file's line, or object: what was done, or why not, from the plan's
@@ -279,17 +214,17 @@ void say(const arg *path, result what, const repair::PLAN *plan, const char *err
         int status;
     } counted[] = {{run.fixed, 0}, {run.canonical, 0}, {run.not_fixed, 1}, {run.errors, 2}};
     counted[static_cast<std::size_t>(what)].count++;
-    worse(counted[static_cast<std::size_t>(what)].status);
+    output::worse(run, counted[static_cast<std::size_t>(what)].status);
     if (run.json) {
         put_json_line(name, what, plan, error);
     }
     if (what == result::error) {
-        put_error_line(name, error);
+        output::complain(run, name, error);
     } else if (!run.json && written) {
         put_text_line(name, what, plan);
     }
     if (run.out.failed) {
-        flush_out();
+        output::flush_out(run);
     }
 }
 
@@ -875,11 +810,6 @@ void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const rep
     say(path, plan.is == repair::outcome::fixable ? result::fixed : result::canonical, &plan);
 }
 
-long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
-{
-    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
-}
-
 // A regular file, opened (fd, to read): its walk, its plan, and the fix.
 // fd is closed, and set to -1, where the system renames nothing over an
 // open file.
@@ -909,7 +839,7 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
     std::memcpy(seen.bytes, run.first, seen.got);
     static chunks::WALKED found;
     int context = fd;
-    const chunks::SOURCE source{read_file_at, &context, kept.size};
+    const chunks::SOURCE source{chunks::read_file_at, &context, kept.size};
     static chunks::LIST list;
     chunks::walk(found, source, run.first, static_cast<std::size_t>(got), list);
     if (found.why == chunks::problem::unreadable) {
@@ -1015,14 +945,7 @@ void fix_name(walk::WALK &w, const arg *name)
             break;
         case walk::found::empty:
             commit();
-            flush_out();
-            if (needs_escapes(run.err, platform::name_for_messages(found.path))) {
-                put(run.err, "\\");
-            }
-            put(run.err, "wavpeek-fix: ");
-            put_name(run.err, platform::name_for_messages(found.path));
-            put(run.err, ": no WAVE file in this folder\n");
-            flush(run.err);
+            output::complain(run, platform::name_for_messages(found.path), "no WAVE file in this folder");
             break;
         }
     }
@@ -1073,12 +996,10 @@ void count_files()
 int WAVPEEK_MAIN(int argc, arg *argv[])
 {
     platform::protect_relocations();
-    platform::ignore_write_signals();
-    run.out.terminal = platform::is_terminal(1) ? 1 : 0;
-    run.err.terminal = platform::is_terminal(2) ? 1 : 0;
+    output::start(run);
 
     int names = 0;
-    const int ended = options::read(argc, argv, long_options, std::size(long_options), "wavpeek-fix", take, names);
+    const int ended = options::read(argc, argv, long_options, std::size(long_options), run.program, take, names);
     if (ended >= 0) {
         return ended;
     }
@@ -1113,10 +1034,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         jobs::stop();
     }
     flush_written();
-    flush_out();
+    output::flush_out(run);
     count_files();
-    if (run.err.failed) {
-        worse(2);
-    }
-    return run.status;
+    return output::final_status(run);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "chunks.h"
+#include "blocks.h"
 #include "names.h"
 
 #include <algorithm>
@@ -13,15 +14,8 @@ namespace {
 
 bool add_chunk(LIST &list, const CHUNK &chunk, std::uint32_t count)
 {
-    if (count >= list.room) {
-        const std::size_t more = list.room == 0 ? 64 : 2 * list.room;
-        void *bigger =
-            platform::grow(list.block, list.room * sizeof(CHUNK), count * sizeof(CHUNK), more * sizeof(CHUNK));
-        if (bigger == nullptr) {
-            return false;
-        }
-        list.block = static_cast<CHUNK *>(bigger);
-        list.room = more;
+    if (!room_for_one(list.block, list.room, count, 64)) {
+        return false;
     }
     list.block[count] = chunk;
     return true;
@@ -95,6 +89,11 @@ void take_format(WALKED &found, const unsigned char *body, std::size_t count)
 }
 
 } // namespace
+
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count)
+{
+    return platform::read_at(*static_cast<int *>(context), offset, buf, count);
+}
 
 std::size_t first_want(std::uint64_t length)
 {
@@ -364,7 +363,7 @@ void put_problem(TEXT &out, const WALKED &found)
     put_template(out, problem_words[static_cast<std::size_t>(found.why)], fill, &found);
 }
 
-void put_audio(TEXT &out, const WALKED &found)
+void put_format(TEXT &out, const WALKED &found)
 {
     if (const char *name = encoding_name(found.format)) {
         put(out, name);
@@ -386,11 +385,13 @@ void put_audio(TEXT &out, const WALKED &found)
     put_count(out, found.channels);
     put(out, found.channels == 1 ? " channel, " : " channels, ");
     put_count(out, found.rate);
+}
+
+void put_audio(TEXT &out, const WALKED &found)
+{
+    put_format(out, found);
     put(out, " Hz, ");
-    const std::uint64_t time = hundredths(found);
-    put_count(out, time / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + time % 100 / 10), static_cast<char>('0' + time % 10)};
-    put(out, std::string_view(digits, sizeof digits));
+    put_hundredths(out, hundredths(found));
     put(out, " s from offset ");
     put_count(out, found.data_offset);
 }

@@ -37,6 +37,9 @@ struct SOURCE {
     std::uint64_t length; // unknown_length for a stream; chunks::finish then takes it
 };
 
+// A SOURCE's read_at for an open file: context points at its descriptor.
+long long read_file_at(void *context, std::uint64_t offset, char *buf, std::size_t count);
+
 // How the data chunk's size was found. Where it is not declared, the
 // file's bytes after the data chunk's header are the audio.
 enum class data_size : unsigned char {
@@ -147,9 +150,15 @@ const char *encoding_name(std::uint16_t format);
 // end of the file (1044 bytes)".
 void put_problem(TEXT &out, const WALKED &found);
 
-// What the file holds, in out: "PCM, 16-bit, 2 channels, 44100 Hz, 1.00 s
-// from offset 78"; valid bits short of the container's as "24-bit (20
-// valid)".
+// The format the walk found (its encoding, bits, valid bits, channels and
+// rate), as the lines name it, in out: "PCM, 16-bit, 2 channels, 44100"
+// (the rate's unit is the caller's, with what follows it); "format code
+// 85" for a code without a name; no bits where they are 0, and valid bits
+// short of the container's as "24-bit (20 valid)".
+void put_format(TEXT &out, const WALKED &found);
+
+// What the file holds, in out: its format, then " Hz, 1.00 s from offset
+// 78".
 void put_audio(TEXT &out, const WALKED &found);
 
 } // namespace chunks

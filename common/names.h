@@ -29,6 +29,16 @@ void put_name(TEXT &text, const char *name);
 // A count, in decimal.
 void put_count(TEXT &text, std::uint64_t value);
 
+// A count of hundredths as a decimal of two places: 250 as 2.50. Inline:
+// it is on the way of every line that says a duration.
+inline void put_hundredths(TEXT &text, std::uint64_t hundredths)
+{
+    put_count(text, hundredths / 100);
+    const char digits[3] = {'.', static_cast<char>('0' + hundredths % 100 / 10),
+                            static_cast<char>('0' + hundredths % 10)};
+    put(text, std::string_view(digits, sizeof digits));
+}
+
 // Words with each {name} in them replaced by what fill writes for that
 // name: a reason kept as one template, which a search for its words finds.
 // {name|byte|bytes} is the value and then the word for its number. fill

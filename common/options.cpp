@@ -109,9 +109,12 @@ void wrong(const char *program, const char *what, const arg *value)
     put(err, program);
     put(err, ": ");
     put(err, what);
-    put(err, "'");
-    put_name(err, platform::name_for_messages(value));
-    put(err, "'\nTry '");
+    if (value != nullptr) {
+        put(err, "'");
+        put_name(err, platform::name_for_messages(value));
+        put(err, "'");
+    }
+    put(err, "\nTry '");
     put(err, program);
     put(err, " --help' for more information.\n");
     flush(err);

@@ -35,8 +35,9 @@ int read(int argc, arg *argv[], const OPTION *table, std::size_t count, const ch
          int &operands);
 
 // "PROGRAM: WHAT'VALUE'" and the Try line, on standard error: for a value
-// an option does not take (invalid rate: 'sixteen').
-void wrong(const char *program, const char *what, const arg *value);
+// an option does not take (invalid rate: 'sixteen'); without a value,
+// "PROGRAM: WHAT", for a command line wrong as a whole.
+void wrong(const char *program, const char *what, const arg *value = nullptr);
 
 // a and b the same text.
 bool same(const arg *a, const char *b);

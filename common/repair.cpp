@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // repair.cpp: the plan of a fix (repair.h).
 #include "repair.h"
+#include "blocks.h"
 #include "names.h"
 
 #include <algorithm>
@@ -114,14 +115,8 @@ bool add_piece(PLAN &plan, std::size_t &count, std::uint64_t from, std::uint64_t
         pieces[count - 1].length += length;
         return true;
     }
-    if (count == room) {
-        const std::size_t more = room == 0 ? 64 : 2 * room;
-        void *bigger = platform::grow(pieces, room * sizeof(PIECE), count * sizeof(PIECE), more * sizeof(PIECE));
-        if (bigger == nullptr) {
-            return false;
-        }
-        pieces = static_cast<PIECE *>(bigger);
-        room = more;
+    if (!room_for_one(pieces, room, count, 64)) {
+        return false;
     }
     pieces[count++] = PIECE{from, length, zero};
     plan.pieces = pieces;

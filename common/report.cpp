@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
+#include "blocks.h"
 #include "json.h"
 #include "names.h"
 
@@ -41,25 +42,10 @@ std::size_t reason_count = 0, reason_room = 0;
 std::uint64_t no_audio = 0;
 std::uint64_t errors = 0;
 
+// A new row at the end of the block; nullptr where there is no memory.
 template <typename T> T *another(T *&block, std::size_t &count, std::size_t &room)
 {
-    if (count == room) {
-        const std::size_t more = room == 0 ? 16 : 2 * room;
-        void *bigger = platform::grow(block, room * sizeof(T), count * sizeof(T), more * sizeof(T));
-        if (bigger == nullptr) {
-            return nullptr;
-        }
-        block = static_cast<T *>(bigger);
-        room = more;
-    }
-    return &block[count++];
-}
-
-void put_hundredths(TEXT &text, std::uint64_t time)
-{
-    put_count(text, time / 100);
-    const char digits[3] = {'.', static_cast<char>('0' + time % 100 / 10), static_cast<char>('0' + time % 10)};
-    put(text, std::string_view(digits, sizeof digits));
+    return room_for_one(block, room, count, 16) ? &block[count++] : nullptr;
 }
 
 // The file's format counted, with its duration; or a file with no audio.
@@ -124,17 +110,24 @@ void keep(const JUDGED &file)
 constexpr const char *words_of[] = {"canonical", "not canonical", "readable", "not readable", "not as expected",
                                     "error"};
 
-void put_json_audio(TEXT &out, const chunks::WALKED &a)
+// An object's first members: "encoding", its name or null, and
+// "format_code".
+void put_json_encoding(TEXT &out, std::uint16_t format)
 {
-    put(out, "{");
-    const char *name = chunks::encoding_name(a.format);
+    const char *name = chunks::encoding_name(format);
     put(out, "\"encoding\":");
     if (name != nullptr) {
         put_json_string(out, name, std::strlen(name));
     } else {
         put(out, "null");
     }
-    put_json_number(out, "format_code", a.format);
+    put_json_number(out, "format_code", format);
+}
+
+void put_json_audio(TEXT &out, const chunks::WALKED &a)
+{
+    put(out, "{");
+    put_json_encoding(out, a.format);
     put_json_key(out, "extensible");
     put(out, a.extensible ? "true" : "false");
     put_json_number(out, "channels", a.channels);
@@ -391,15 +384,16 @@ void count_line(TEXT &err, bool folder_named)
 
 namespace {
 
-// A summary row's encoding, as the lines name it.
-void put_encoding(TEXT &out, std::uint16_t format)
+// A summary row's format as a walk finds one, to be named as the lines
+// name it; without valid bits, which the rows do not tell apart.
+chunks::WALKED walked_as(const FORMAT &f)
 {
-    if (const char *name = chunks::encoding_name(format)) {
-        put(out, name);
-    } else {
-        put(out, "format code ");
-        put_count(out, format);
-    }
+    chunks::WALKED a;
+    a.format = f.format;
+    a.bits = f.bits;
+    a.channels = f.channels;
+    a.rate = f.rate;
+    return a;
 }
 
 // A reason's words, as its label gives them.
@@ -412,7 +406,20 @@ void put_reason_label(TEXT &out, const REASON &r)
     }
 }
 
-void put_files(TEXT &out, std::uint64_t n) { put(out, n == 1 ? " file" : " files"); }
+// N file, N files.
+void put_files(TEXT &out, std::uint64_t n)
+{
+    put_count(out, n);
+    put(out, n == 1 ? " file" : " files");
+}
+
+// A line of the summary that counts files: WORDS N files.
+void put_files_line(TEXT &out, const char *words, std::uint64_t n)
+{
+    put(out, words);
+    put_files(out, n);
+    put(out, "\n");
+}
 
 void summary_json(TEXT &out, std::uint64_t files)
 {
@@ -422,14 +429,7 @@ void summary_json(TEXT &out, std::uint64_t files)
     for (std::size_t i = 0; i < format_count; i++) {
         const FORMAT &f = formats[i];
         put(out, i == 0 ? "{" : ",{");
-        const char *name = chunks::encoding_name(f.format);
-        put(out, "\"encoding\":");
-        if (name != nullptr) {
-            put_json_string(out, name, std::strlen(name));
-        } else {
-            put(out, "null");
-        }
-        put_json_number(out, "format_code", f.format);
+        put_json_encoding(out, f.format);
         put_json_number(out, "bits_per_sample", f.bits);
         put_json_number(out, "channels", f.channels);
         put_json_number(out, "sample_rate", f.rate);
@@ -459,35 +459,19 @@ void summary_json(TEXT &out, std::uint64_t files)
 
 void summary_text(TEXT &out, std::uint64_t files)
 {
-    put(out, "summary: ");
-    put_count(out, files);
-    put_files(out, files);
-    put(out, "\n");
+    put_files_line(out, "summary: ", files);
     for (std::size_t i = 0; i < format_count; i++) {
         const FORMAT &f = formats[i];
         put(out, "  ");
-        put_encoding(out, f.format);
-        if (f.bits != 0) {
-            put(out, ", ");
-            put_count(out, f.bits);
-            put(out, "-bit");
-        }
-        put(out, ", ");
-        put_count(out, f.channels);
-        put(out, f.channels == 1 ? " channel, " : " channels, ");
-        put_count(out, f.rate);
+        chunks::put_format(out, walked_as(f));
         put(out, " Hz: ");
-        put_count(out, f.files);
         put_files(out, f.files);
         put(out, ", ");
         put_hundredths(out, f.hundredths);
         put(out, " s\n");
     }
     if (no_audio != 0) {
-        put(out, "  no audio found: ");
-        put_count(out, no_audio);
-        put_files(out, no_audio);
-        put(out, "\n");
+        put_files_line(out, "  no audio found: ", no_audio);
     }
     for (std::size_t i = 0; i < reason_count; i++) {
         const REASON &r = reasons[i];
@@ -495,16 +479,10 @@ void summary_text(TEXT &out, std::uint64_t files)
         put(out, words_of[static_cast<std::size_t>(r.words)]);
         put(out, ": ");
         put_reason_label(out, r);
-        put(out, ": ");
-        put_count(out, r.files);
-        put_files(out, r.files);
-        put(out, "\n");
+        put_files_line(out, ": ", r.files);
     }
     if (errors != 0) {
-        put(out, "  errors: ");
-        put_count(out, errors);
-        put_files(out, errors);
-        put(out, "\n");
+        put_files_line(out, "  errors: ", errors);
     }
 }
 

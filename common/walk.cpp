@@ -19,6 +19,7 @@
 // the room made by closing the one with the nearest open neighbours, so
 // that a reopen from an open one is never far.
 #include "walk.h"
+#include "blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,23 +84,6 @@ struct WALK {
 namespace {
 
 WALK the_walk;
-
-// A block grown to hold at least need of T, its first used kept: twice as
-// large each time, from the system. False when there is no more memory.
-template <typename T> bool make_room(T *&block, std::size_t &room, std::size_t used, std::size_t need)
-{
-    if (need <= room) {
-        return true;
-    }
-    const std::size_t more = std::max({need, 2 * room, 4096 / sizeof(T)});
-    void *bigger = platform::grow(block, room * sizeof(T), used * sizeof(T), more * sizeof(T));
-    if (bigger == nullptr) {
-        return false;
-    }
-    block = static_cast<T *>(bigger);
-    room = more;
-    return true;
-}
 
 std::size_t length(const arg *name) { return std::char_traits<arg>::length(name); }
 
