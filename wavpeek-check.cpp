@@ -167,17 +167,6 @@ const struct {
 };
 
 // --help or --version: its text, and the run ends.
-[[noreturn]] void about(bool help)
-{
-    if (help) {
-        output::put_help(run.out, usage_text);
-    } else {
-        output::put_version(run.out, run.program);
-    }
-    output::flush_out(run);
-    std::exit(run.status);
-}
-
 // A value that an option expects; false (and the message written) where
 // it is wrong.
 bool take_expected(int id, const arg *value)
@@ -219,7 +208,7 @@ bool take(int id, const arg *value)
     case opt_any_layout: run.any_layout = true; return true;
     case opt_summary: run.summary = true; return true;
     case opt_help:
-    case opt_version: about(id == opt_help);
+    case opt_version: output::about(run, id == opt_help, usage_text);
     case opt_jobs:
         if (!number(value, n, false)) {
             options::wrong(run.program, "invalid number of jobs: ", value);
@@ -614,11 +603,7 @@ void say_job(JOB &job)
         cannot(job.path, job.message != nullptr ? job.message : platform::error_text(job.error), job.folder);
         break;
     case walk::found::empty:
-        output::flush_out(run);
-        put(run.err, "wavpeek-check: ");
-        put_name(run.err, platform::name_for_messages(job.path));
-        put(run.err, ": no WAVE file in this folder\n");
-        flush(run.err);
+        output::complain(run, platform::name_for_messages(job.path), "no WAVE file in this folder");
         break;
     }
 }

@@ -103,15 +103,7 @@ bool take(int id, const arg *value)
     case opt_drop_chunks: run.drop = true; return true;
     case opt_quiet: run.quiet = true; return true;
     case opt_json: run.json = true; return true;
-    default:
-        // --help or --version.
-        if (id == opt_help) {
-            output::put_help(run.out, usage_text);
-        } else {
-            output::put_version(run.out, run.program);
-        }
-        flush(run.out);
-        std::exit(run.out.failed ? 2 : 0);
+    default: output::about(run, id == opt_help, usage_text); // --help or --version
     }
 }
 

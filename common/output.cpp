@@ -3,6 +3,8 @@
 #include "output.h"
 #include "names.h"
 
+#include <cstdlib>
+
 #ifndef WAVPEEK_VERSION
 #error "WAVPEEK_VERSION is the project's version, from CMakeLists.txt"
 #endif
@@ -60,21 +62,22 @@ int final_status(STREAMS &run)
     return run.status;
 }
 
-void put_help(TEXT &out, std::string_view usage)
+void about(STREAMS &run, bool help, std::string_view usage)
 {
-    put(out, usage);
-    if (WAVPEEK_HOMEPAGE[0] != '\0') {
-        put(out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+    if (help) {
+        put(run.out, usage);
+        if (WAVPEEK_HOMEPAGE[0] != '\0') {
+            put(run.out, "\nwavpeek home page, and where to report a problem: <" WAVPEEK_HOMEPAGE ">\n");
+        }
+    } else {
+        put(run.out, run.program);
+        put(run.out, " (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
+                     "License MIT: <https://opensource.org/license/mit>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
     }
-}
-
-void put_version(TEXT &out, const char *program)
-{
-    put(out, program);
-    put(out, " (wavpeek) " WAVPEEK_VERSION "\n" WAVPEEK_COPYRIGHT "\n"
-             "License MIT: <https://opensource.org/license/mit>.\n"
-             "This is free software: you are free to change and redistribute it.\n"
-             "There is NO WARRANTY, to the extent permitted by law.\n");
+    flush_out(run);
+    std::exit(final_status(run));
 }
 
 } // namespace output

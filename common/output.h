@@ -54,12 +54,11 @@ void complain(STREAMS &run, const char *name, const char *words);
 // error could not be.
 int final_status(STREAMS &run);
 
-// What --help writes: usage, then the home page where the build names one.
-void put_help(TEXT &out, std::string_view usage);
-
-// What --version writes: the program's name and version, the copyright and
-// the licence.
-void put_version(TEXT &out, const char *program);
+// --help (usage, then the home page where the build names one) or
+// --version (the program's name and version, the copyright and the
+// licence) written, and the run ended: status 0, or 2 where it could not
+// be written (and that said).
+[[noreturn]] void about(STREAMS &run, bool help, std::string_view usage);
 
 } // namespace output
 
