@@ -772,9 +772,10 @@ void add_job(const walk::FOUND &found)
         out_of_memory();
     }
     ring.added++;
-    // Posted a few at a time, which wakes fewer threads; and the lines go
-    // out as their files are read, not only once the ring is full.
-    if (ring.added - ring.posted == 16) {
+    // Posted 32 at a time, two threads' takes, which wakes fewer threads;
+    // and the lines go out as their files are read, not only once the
+    // ring is full.
+    if (ring.added - ring.posted == 32) {
         say_done(false);
     }
 }

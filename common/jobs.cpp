@@ -106,9 +106,11 @@ struct QUEUE {
 
 QUEUE queue;
 
-// The indexes a thread takes at once: a lock taken a quarter as often, for
-// a few indexes held up behind a slow one.
-constexpr std::size_t taken_at_once = 4;
+// The indexes a thread takes at once: from the page cache sixteen, the
+// lock and its wake-ups a sixteenth as often; a thread whose last ones
+// waited on the disk takes four, so that few are held up behind a slow one.
+constexpr std::size_t taken_at_once = 16;
+constexpr std::size_t taken_waiting = 4;
 
 // A thread on its indexes longer than this is taken to wait on its disk:
 // four files of the page cache take some 20 us, from the disk 200 us and
@@ -138,7 +140,7 @@ bool may_take(const QUEUE &q, std::uint64_t now) { return q.taken < q.posted && 
 void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
 {
     const std::size_t first = q.taken;
-    const std::size_t count = std::min(q.posted - q.taken, taken_at_once);
+    const std::size_t count = std::min(q.posted - q.taken, q.waited[thread] ? taken_waiting : taken_at_once);
     q.taken += count;
     q.running++;
     q.since[thread] = now;
@@ -192,7 +194,7 @@ unsigned start(unsigned threads, WORK work, void *context)
     QUEUE &q = queue;
     q.work = work;
     q.context = context;
-    q.base = std::min(threads, std::clamp(platform::processors() / 2, 2U, 5U));
+    q.base = std::min(threads, std::clamp(platform::processors() - 1, 2U, 5U));
     for (unsigned t = 0; t < std::min(threads, most); t++) {
         const unsigned n = q.started;
         q.numbers[n] = n + 1;

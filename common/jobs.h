@@ -7,8 +7,9 @@
 // the first thread free, so that a file slow to arrive holds up only the
 // thread that reads it; the caller waits for the indexes in the order it
 // posted them. While no thread waits on its disk only some of them run
-// (half the processors, at most five), which is what the lock of the
-// process's table of descriptors serves; the others run as threads wait.
+// (a processor each but the caller's, two to five), which is what the lock
+// of the process's table of descriptors serves; the others run as threads
+// wait.
 // One lock and two signals of the system's (POSIX's, or Windows' own), no
 // atomics: the C library of some targets has none to give.
 #ifndef WAVPEEK_JOBS_H
