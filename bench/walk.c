@@ -4,9 +4,12 @@
  * any depth, in the order of the names, the calls it makes (openat, fstat,
  * one read of the first 4 KiB, a pread of 8 bytes for each chunk header
  * past them up to the data chunk's, close), with opendir and readdir, on
- * one thread, and nothing else: no verdict, nothing printed.
+ * one thread, and nothing else: no verdict, nothing printed. With
+ * --rewrite, the floor of wavpeek-fix setting the sizes a stream left
+ * unset: each file opened to be written too, and its 44-byte header
+ * written back in one pwrite, the RIFF and data sizes set from its length.
  *
- * usage: walk FOLDER...
+ * usage: walk [--rewrite] FOLDER...
  */
 #define _POSIX_C_SOURCE 200809L
 #define _DEFAULT_SOURCE
@@ -20,9 +23,28 @@
 
 enum { first_read = 4096 };
 
+static int rewrite;
+
 static uint32_t le32(const unsigned char *at)
 {
     return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+static void put32(unsigned char *at, uint64_t value)
+{
+    for (int i = 0; i < 4; i++) {
+        at[i] = (unsigned char)(value >> (8 * i));
+    }
+}
+
+/* The sizes of a 44-byte header set from the file's length, written back. */
+static void set_sizes(int fd, unsigned char *first, size_t got, uint64_t size)
+{
+    if (got >= 44 && size >= 44) {
+        put32(first + 4, size - 8);
+        put32(first + 40, size - 44);
+        (void)!pwrite(fd, first, 44, 0);
+    }
 }
 
 /* The chunk headers from offset 12 up to data's, from the first read where
@@ -98,7 +120,7 @@ static void walk(int folder)
                 walk(sub);
             }
         } else if (entries[i].type == DT_REG) {
-            int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+            int fd = openat(folder, name, (rewrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOFOLLOW);
             if (fd >= 0) {
                 struct stat st;
                 unsigned char first[first_read];
@@ -106,7 +128,9 @@ static void walk(int folder)
                 if (fstat(fd, &st) == 0) {
                     got = read(fd, first, st.st_size < first_read ? (size_t)st.st_size : sizeof first);
                 }
-                if (got >= 12) {
+                if (rewrite && got >= 0) {
+                    set_sizes(fd, first, (size_t)got, (uint64_t)st.st_size);
+                } else if (got >= 12) {
                     chunks(fd, first, (size_t)got, (uint64_t)st.st_size);
                 }
                 close(fd);
@@ -120,7 +144,12 @@ static void walk(int folder)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
+    int i = 1;
+    if (argc > 1 && strcmp(argv[1], "--rewrite") == 0) {
+        rewrite = 1;
+        i = 2;
+    }
+    for (; i < argc; i++) {
         int folder = open(argv[i], O_RDONLY | O_DIRECTORY);
         if (folder >= 0) {
             walk(folder);
