@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -411,6 +412,25 @@ void join_thread(const THREAD &thread)
     pthread_t id{};
     std::memcpy(&id, thread.handle, sizeof id);
     pthread_join(id, nullptr);
+}
+
+void take(LOCK &lock) { pthread_mutex_lock(&lock.lock); }
+void give(LOCK &lock) { pthread_mutex_unlock(&lock.lock); }
+void sleep_on(SIGNAL &signal, LOCK &lock) { pthread_cond_wait(&signal.signal, &lock.lock); }
+void wake(SIGNAL &signal, bool all)
+{
+    if (all) {
+        pthread_cond_broadcast(&signal.signal);
+    } else {
+        pthread_cond_signal(&signal.signal);
+    }
+}
+
+std::uint64_t now_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000U + static_cast<std::uint64_t>(t.tv_nsec) / 1000U;
 }
 
 unsigned processors()

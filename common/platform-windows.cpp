@@ -688,6 +688,37 @@ void join_thread(const THREAD &thread)
     CloseHandle(h);
 }
 
+// SRWLOCK and CONDITION_VARIABLE are a pointer each, all zero bits at the
+// start.
+static_assert(sizeof(SRWLOCK) == sizeof(LOCK::state) && sizeof(CONDITION_VARIABLE) == sizeof(SIGNAL::state));
+namespace {
+PSRWLOCK lock_of(LOCK &lock) { return reinterpret_cast<PSRWLOCK>(&lock.state); }
+PCONDITION_VARIABLE signal_of(SIGNAL &signal) { return reinterpret_cast<PCONDITION_VARIABLE>(&signal.state); }
+} // namespace
+
+void take(LOCK &lock) { AcquireSRWLockExclusive(lock_of(lock)); }
+void give(LOCK &lock) { ReleaseSRWLockExclusive(lock_of(lock)); }
+void sleep_on(SIGNAL &signal, LOCK &lock) { SleepConditionVariableSRW(signal_of(signal), lock_of(lock), INFINITE, 0); }
+void wake(SIGNAL &signal, bool all)
+{
+    if (all) {
+        WakeAllConditionVariable(signal_of(signal));
+    } else {
+        WakeConditionVariable(signal_of(signal));
+    }
+}
+
+std::uint64_t now_us()
+{
+    LARGE_INTEGER count{};
+    LARGE_INTEGER rate{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&rate);
+    const auto ticks = static_cast<std::uint64_t>(count.QuadPart);
+    const auto hz = static_cast<std::uint64_t>(rate.QuadPart);
+    return ticks / hz * 1000000U + ticks % hz * 1000000U / hz;
+}
+
 unsigned processors()
 {
     SYSTEM_INFO info{};
