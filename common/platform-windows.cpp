@@ -333,6 +333,24 @@ long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
     return n;
 }
 
+bool write_at(int fd, std::uint64_t offset, const char *buf, std::size_t count)
+{
+    while (count > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+        DWORD n = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30U));
+        if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buf, chunk, &n, &at) == 0 || n == 0) {
+            return false;
+        }
+        buf += n;
+        count -= n;
+        offset += n;
+    }
+    return true;
+}
+
 // Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
 void ignore_write_signals() {}
 // The loader protects what it has relocated.

@@ -101,6 +101,11 @@ inline long read_input(int fd, char *buf, unsigned count)
 // count, 0 at the end, -1 on an error; an interrupted read is tried again.
 long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count);
 
+// count bytes to fd at offset, without moving its position, whole: a write
+// cut short or interrupted goes on with the rest. False when a write
+// failed or wrote nothing.
+bool write_at(int fd, std::uint64_t offset, const char *buf, std::size_t count);
+
 // A write to a pipe whose reader has gone (SIGPIPE) or past the file-size
 // limit (SIGXFSZ, ulimit -f) shows up as a failed write, not as death by a
 // signal and a core dump.

@@ -115,6 +115,11 @@ bool is_temp_name(const arg *name)
 
 } // namespace
 
+bool write_at(const NEW &file, std::uint64_t offset, const void *buf, std::size_t count)
+{
+    return platform::write_at(file.fd, offset, static_cast<const char *>(buf), count);
+}
+
 #if !defined(_WIN32)
 
 namespace {
@@ -324,33 +329,6 @@ void keep(NEW &file, int old_fd, const KEPT &kept)
 #endif
 }
 
-bool write_at(const NEW &file, std::uint64_t offset, const void *buf, std::size_t count)
-{
-    const char *from = static_cast<const char *>(buf);
-    while (count > 0) {
-        const ssize_t n = pwrite(file.fd, from, count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        from += n;
-        count -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
-{
-    ssize_t n = 0;
-    do {
-        n = pread(fd, buf, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
 bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from, std::uint64_t length)
 {
 #if defined(__linux__) && defined(SYS_copy_file_range)
@@ -387,8 +365,8 @@ bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from
         return false;
     }
     while (length > 0) {
-        const long long n =
-            read_at(from_fd, from, block, static_cast<std::size_t>(std::min<std::uint64_t>(length, block_size)));
+        const long long n = platform::read_at(from_fd, from, block,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(length, block_size)));
         if (n < 0) {
             return false;
         }
@@ -396,7 +374,7 @@ bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from
             errno = 0;
             return false;
         }
-        if (!write_at(file, offset, block, static_cast<std::size_t>(n))) {
+        if (!platform::write_at(file.fd, offset, block, static_cast<std::size_t>(n))) {
             return false;
         }
         from += static_cast<std::uint64_t>(n);
@@ -413,7 +391,7 @@ bool holds(const NEW &file, std::uint64_t length, const unsigned char *header)
     struct stat st {};
     char got[44];
     return fstat(file.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == length &&
-           read_at(file.fd, 0, got, sizeof got) == static_cast<long long>(sizeof got) &&
+           platform::read_at(file.fd, 0, got, sizeof got) == static_cast<long long>(sizeof got) &&
            std::memcmp(got, header, sizeof got) == 0;
 }
 
@@ -763,37 +741,6 @@ bool create(NEW &file, const FOLDER &folder, unsigned)
 
 void keep(NEW &, int, const KEPT &) {}
 
-bool write_at(const NEW &file, std::uint64_t offset, const void *buf, std::size_t count)
-{
-    const char *from = static_cast<const char *>(buf);
-    while (count > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
-        DWORD n = 0;
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30U));
-        if (WriteFile(handle_of(file.fd), from, chunk, &n, &at) == 0 || n == 0) {
-            return false;
-        }
-        from += n;
-        count -= n;
-        offset += n;
-    }
-    return true;
-}
-
-long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
-{
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
-    DWORD n = 0;
-    if (ReadFile(handle_of(fd), buf, static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30U)), &n, &at) == 0) {
-        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-    }
-    return n;
-}
-
 bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from, std::uint64_t length)
 {
     if (length > 0 && !have_block()) {
@@ -801,8 +748,8 @@ bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from
         return false;
     }
     while (length > 0) {
-        const long long n =
-            read_at(from_fd, from, block, static_cast<std::size_t>(std::min<std::uint64_t>(length, block_size)));
+        const long long n = platform::read_at(from_fd, from, block,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(length, block_size)));
         if (n < 0) {
             return false;
         }
@@ -810,7 +757,7 @@ bool copy(const NEW &file, std::uint64_t offset, int from_fd, std::uint64_t from
             SetLastError(0);
             return false;
         }
-        if (!write_at(file, offset, block, static_cast<std::size_t>(n))) {
+        if (!platform::write_at(file.fd, offset, block, static_cast<std::size_t>(n))) {
             return false;
         }
         from += static_cast<std::uint64_t>(n);
@@ -827,7 +774,7 @@ bool holds(const NEW &file, std::uint64_t length, const unsigned char *header)
     KEPT now;
     char got[44];
     return look(file.fd, now) && now.size == length &&
-           read_at(file.fd, 0, got, sizeof got) == static_cast<long long>(sizeof got) &&
+           platform::read_at(file.fd, 0, got, sizeof got) == static_cast<long long>(sizeof got) &&
            std::memcmp(got, header, sizeof got) == 0;
 }
 
