@@ -3,88 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX // std::min, not the min() macro of windows.h
-#endif
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
 
 namespace jobs {
 
 namespace {
 
-// The lock and the signals, the system's own.
-#if defined(_WIN32)
-struct LOCK {
-    SRWLOCK lock = SRWLOCK_INIT;
-};
-struct SIGNAL {
-    CONDITION_VARIABLE signal = CONDITION_VARIABLE_INIT;
-};
-void take(LOCK &l) { AcquireSRWLockExclusive(&l.lock); }
-void give(LOCK &l) { ReleaseSRWLockExclusive(&l.lock); }
-void sleep_on(SIGNAL &s, LOCK &l) { SleepConditionVariableSRW(&s.signal, &l.lock, INFINITE, 0); }
-void wake(SIGNAL &s, bool all)
-{
-    if (all) {
-        WakeAllConditionVariable(&s.signal);
-    } else {
-        WakeConditionVariable(&s.signal);
-    }
-}
-#else
-struct LOCK {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-};
-struct SIGNAL {
-    pthread_cond_t signal = PTHREAD_COND_INITIALIZER;
-};
-void take(LOCK &l) { pthread_mutex_lock(&l.lock); }
-void give(LOCK &l) { pthread_mutex_unlock(&l.lock); }
-void sleep_on(SIGNAL &s, LOCK &l) { pthread_cond_wait(&s.signal, &l.lock); }
-void wake(SIGNAL &s, bool all)
-{
-    if (all) {
-        pthread_cond_broadcast(&s.signal);
-    } else {
-        pthread_cond_signal(&s.signal);
-    }
-}
-#endif
-
-// Microseconds from some fixed time, to tell a thread that waits on its
-// disk from one that works.
-#if defined(_WIN32)
-std::uint64_t now_us()
-{
-    LARGE_INTEGER count{};
-    LARGE_INTEGER rate{};
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&rate);
-    const auto ticks = static_cast<std::uint64_t>(count.QuadPart);
-    const auto hz = static_cast<std::uint64_t>(rate.QuadPart);
-    return ticks / hz * 1000000U + ticks % hz * 1000000U / hz;
-}
-#else
-std::uint64_t now_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000000U + static_cast<std::uint64_t>(t.tv_nsec) / 1000U;
-}
-#endif
-
 // Everything below the lock but work, context and the threads, which are
 // set before the threads start.
 struct QUEUE {
-    LOCK lock;
-    SIGNAL posted_one; // for the threads: work, or the end
-    SIGNAL done_one;   // for the caller, waiting on waited_on
+    platform::LOCK lock;
+    platform::SIGNAL posted_one; // for the threads: work, or the end
+    platform::SIGNAL done_one;   // for the caller, waiting on waited_on
     WORK work = nullptr;
     void *context = nullptr;
     std::size_t posted = 0;
@@ -145,15 +74,15 @@ void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
     q.running++;
     q.since[thread] = now;
     const bool another = q.idle > 0 && may_take(q, now);
-    give(q.lock);
+    platform::give(q.lock);
     if (another) {
-        wake(q.posted_one, false);
+        platform::wake(q.posted_one, false);
     }
     for (std::size_t i = 0; i < count; i++) {
         q.work(first + i, thread, q.context);
     }
-    const std::uint64_t later = now_us();
-    take(q.lock);
+    const std::uint64_t later = platform::now_us();
+    platform::take(q.lock);
     q.running--;
     q.waited[thread] = later - now > waits_after_us;
     q.since[thread] = 0;
@@ -161,7 +90,7 @@ void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
         q.done[(first + i) % most_waiting] = true;
     }
     if (q.waiting && q.waited_on - first < count) {
-        wake(q.done_one, false);
+        platform::wake(q.done_one, false);
     }
 }
 
@@ -169,22 +98,22 @@ void serve(void *number)
 {
     QUEUE &q = queue;
     const unsigned thread = *static_cast<const unsigned *>(number);
-    take(q.lock);
+    platform::take(q.lock);
     for (;;) {
-        std::uint64_t now = now_us();
+        std::uint64_t now = platform::now_us();
         while (!may_take(q, now) && !(q.stopping && q.taken == q.posted)) {
             q.idle++;
-            sleep_on(q.posted_one, q.lock);
+            platform::sleep_on(q.posted_one, q.lock);
             q.idle--;
-            now = now_us();
+            now = platform::now_us();
         }
         if (q.taken == q.posted) {
             break;
         }
         do_next(q, thread, now);
     }
-    give(q.lock);
-    wake(q.posted_one, false); // the next to end
+    platform::give(q.lock);
+    platform::wake(q.posted_one, false); // the next to end
 }
 
 } // namespace
@@ -209,32 +138,32 @@ unsigned start(unsigned threads, WORK work, void *context)
 void post(std::size_t count)
 {
     QUEUE &q = queue;
-    take(q.lock);
+    platform::take(q.lock);
     for (std::size_t i = 0; i < count; i++) {
         q.done[(q.posted + i) % most_waiting] = false;
     }
     q.posted += count;
-    const bool another = q.idle > 0 && may_take(q, now_us());
-    give(q.lock);
+    const bool another = q.idle > 0 && may_take(q, platform::now_us());
+    platform::give(q.lock);
     if (another) {
-        wake(q.posted_one, false);
+        platform::wake(q.posted_one, false);
     }
 }
 
 std::size_t done(std::size_t index, bool block)
 {
     QUEUE &q = queue;
-    take(q.lock);
+    platform::take(q.lock);
     while (!q.done[index % most_waiting]) {
         if (q.started == 0) {
             do_next(q, 0, 0); // no thread to do it
         } else if (!block) {
-            give(q.lock);
+            platform::give(q.lock);
             return 0;
         } else {
             q.waiting = true;
             q.waited_on = index;
-            sleep_on(q.done_one, q.lock);
+            platform::sleep_on(q.done_one, q.lock);
             q.waiting = false;
         }
     }
@@ -242,17 +171,17 @@ std::size_t done(std::size_t index, bool block)
     while (index + count < q.posted && q.done[(index + count) % most_waiting]) {
         count++;
     }
-    give(q.lock);
+    platform::give(q.lock);
     return count;
 }
 
 void stop()
 {
     QUEUE &q = queue;
-    take(q.lock);
+    platform::take(q.lock);
     q.stopping = true;
-    wake(q.posted_one, true);
-    give(q.lock);
+    platform::wake(q.posted_one, true);
+    platform::give(q.lock);
     for (unsigned t = 0; t < q.started; t++) {
         platform::join_thread(q.threads[t]);
     }

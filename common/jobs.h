@@ -9,9 +9,8 @@
 // posted them. While no thread waits on its disk only some of them run
 // (a processor each but the caller's, two to five), which is what the lock
 // of the process's table of descriptors serves; the others run as threads
-// wait.
-// One lock and two signals of the system's (POSIX's, or Windows' own), no
-// atomics: the C library of some targets has none to give.
+// wait. One lock and two signals of the system's (platform.h), no atomics:
+// the C library of some targets has none to give.
 #ifndef WAVPEEK_JOBS_H
 #define WAVPEEK_JOBS_H
 

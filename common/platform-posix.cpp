@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -81,11 +82,13 @@ const char *name_for_messages(const char *name) { return name; }
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 // A write cut short by a signal, or one that took only part of the text (a
-// pipe, a file reaching its size limit), goes on with the rest.
-bool write_text(int fd, const char *text, std::size_t len)
+// pipe, a file reaching its size limit), goes on with the rest: where the
+// file stands, or at offset (positioned). One function for each, so that
+// standard output's costs no more than the loop it runs.
+template <bool positioned> static bool write_whole(int fd, const char *text, std::size_t len, std::uint64_t offset)
 {
     while (len > 0) {
-        const ssize_t n = write(fd, text, len);
+        const ssize_t n = positioned ? pwrite(fd, text, len, static_cast<off_t>(offset)) : write(fd, text, len);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -94,8 +97,16 @@ bool write_text(int fd, const char *text, std::size_t len)
         }
         text += n;
         len -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+bool write_text(int fd, const char *text, std::size_t len) { return write_whole<false>(fd, text, len, 0); }
+
+bool write_at(int fd, std::uint64_t offset, const char *buf, std::size_t count)
+{
+    return write_whole<true>(fd, buf, count, offset);
 }
 
 int last_error() { return errno; }
@@ -411,6 +422,25 @@ void join_thread(const THREAD &thread)
     pthread_t id{};
     std::memcpy(&id, thread.handle, sizeof id);
     pthread_join(id, nullptr);
+}
+
+void take(LOCK &lock) { pthread_mutex_lock(&lock.lock); }
+void give(LOCK &lock) { pthread_mutex_unlock(&lock.lock); }
+void sleep_on(SIGNAL &signal, LOCK &lock) { pthread_cond_wait(&signal.signal, &lock.lock); }
+void wake(SIGNAL &signal, bool all)
+{
+    if (all) {
+        pthread_cond_broadcast(&signal.signal);
+    } else {
+        pthread_cond_signal(&signal.signal);
+    }
+}
+
+std::uint64_t now_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000U + static_cast<std::uint64_t>(t.tv_nsec) / 1000U;
 }
 
 unsigned processors()

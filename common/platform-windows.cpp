@@ -333,6 +333,24 @@ long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count)
     return n;
 }
 
+bool write_at(int fd, std::uint64_t offset, const char *buf, std::size_t count)
+{
+    while (count > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+        DWORD n = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30U));
+        if (WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buf, chunk, &n, &at) == 0 || n == 0) {
+            return false;
+        }
+        buf += n;
+        count -= n;
+        offset += n;
+    }
+    return true;
+}
+
 // Windows has no SIGPIPE or SIGXFSZ: such a write simply fails.
 void ignore_write_signals() {}
 // The loader protects what it has relocated.
@@ -686,6 +704,37 @@ void join_thread(const THREAD &thread)
     std::memcpy(&h, thread.handle, sizeof h);
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
+}
+
+// SRWLOCK and CONDITION_VARIABLE are a pointer each, all zero bits at the
+// start.
+static_assert(sizeof(SRWLOCK) == sizeof(LOCK::state) && sizeof(CONDITION_VARIABLE) == sizeof(SIGNAL::state));
+namespace {
+PSRWLOCK lock_of(LOCK &lock) { return reinterpret_cast<PSRWLOCK>(&lock.state); }
+PCONDITION_VARIABLE signal_of(SIGNAL &signal) { return reinterpret_cast<PCONDITION_VARIABLE>(&signal.state); }
+} // namespace
+
+void take(LOCK &lock) { AcquireSRWLockExclusive(lock_of(lock)); }
+void give(LOCK &lock) { ReleaseSRWLockExclusive(lock_of(lock)); }
+void sleep_on(SIGNAL &signal, LOCK &lock) { SleepConditionVariableSRW(signal_of(signal), lock_of(lock), INFINITE, 0); }
+void wake(SIGNAL &signal, bool all)
+{
+    if (all) {
+        WakeAllConditionVariable(signal_of(signal));
+    } else {
+        WakeConditionVariable(signal_of(signal));
+    }
+}
+
+std::uint64_t now_us()
+{
+    LARGE_INTEGER count{};
+    LARGE_INTEGER rate{};
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&rate);
+    const auto ticks = static_cast<std::uint64_t>(count.QuadPart);
+    const auto hz = static_cast<std::uint64_t>(rate.QuadPart);
+    return ticks / hz * 1000000U + ticks % hz * 1000000U / hz;
 }
 
 unsigned processors()

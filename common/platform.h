@@ -2,10 +2,11 @@
 // platform.h: what differs from one host to another, for every program
 // alike: how a name is opened and read (on Windows, the file of that name
 // even where Windows would open a device), how a folder is opened and
-// listed, where memory comes from, and how text reaches standard output
-// and error. Each host implements all of it in a file of its own
-// (platform-posix.cpp, platform-windows.cpp); the comments here are what
-// both give. Included first, before any other header.
+// listed, where memory comes from, how text reaches standard output and
+// error, and threads, their lock and the clock. Each host implements all
+// of it in a file of its own (platform-posix.cpp, platform-windows.cpp);
+// the comments here are what both give. Included first, before any other
+// header.
 #ifndef WAVPEEK_PLATFORM_H
 #define WAVPEEK_PLATFORM_H
 
@@ -19,6 +20,7 @@
 #if !defined(_WIN32)
 #include <cerrno>
 #include <fcntl.h> // AT_FDCWD
+#include <pthread.h> // LOCK, SIGNAL
 #include <unistd.h> // read, for read_input
 #endif
 
@@ -98,6 +100,11 @@ inline long read_input(int fd, char *buf, unsigned count)
 // Up to count bytes from fd at offset, without moving its position: the
 // count, 0 at the end, -1 on an error; an interrupted read is tried again.
 long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count);
+
+// count bytes to fd at offset, without moving its position, whole: a write
+// cut short or interrupted goes on with the rest. False when a write
+// failed or wrote nothing.
+bool write_at(int fd, std::uint64_t offset, const char *buf, std::size_t count);
 
 // A write to a pipe whose reader has gone (SIGPIPE) or past the file-size
 // limit (SIGXFSZ, ulimit -f) shows up as a failed write, not as death by a
@@ -263,7 +270,7 @@ void close_listing(LISTING &listing);
 const wchar_t *file_name(const wchar_t *name);
 #endif
 
-// ---- Standard input, and threads.
+// ---- Standard input, threads, and the clock.
 
 // Standard input read as bytes (Windows' C runtime would turn CR LF into
 // LF and stop at 0x1A).
@@ -281,6 +288,37 @@ struct THREAD_START {
 };
 bool start_thread(THREAD &thread, THREAD_START &start);
 void join_thread(const THREAD &thread);
+
+// A lock and a signal of the system's own (POSIX's mutex and condition
+// variable, Windows' SRW lock and condition variable), ready as they are
+// initialised, never destroyed: no atomics, which the C library of some
+// targets has none of. take waits for the lock, give hands it back;
+// sleep_on, with the lock taken, gives it up until the signal wakes the
+// thread (or the system does, for no reason: the caller looks again) and
+// has it again; wake wakes one thread asleep on the signal, or all.
+#if defined(_WIN32)
+struct LOCK {
+    void *state = nullptr; // an SRWLOCK, SRWLOCK_INIT
+};
+struct SIGNAL {
+    void *state = nullptr; // a CONDITION_VARIABLE, CONDITION_VARIABLE_INIT
+};
+#else
+struct LOCK {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+struct SIGNAL {
+    pthread_cond_t signal = PTHREAD_COND_INITIALIZER;
+};
+#endif
+void take(LOCK &lock);
+void give(LOCK &lock);
+void sleep_on(SIGNAL &signal, LOCK &lock);
+void wake(SIGNAL &signal, bool all);
+
+// Microseconds from some fixed time, a clock that is never set back: how
+// long something took.
+std::uint64_t now_us();
 
 // The processors the run may use (online, and on Linux those it may run
 // on), at least 1.

@@ -131,8 +131,6 @@ bool flush_all(int fd);
 // removed: what a killed run left.
 void remove_stale(const FOLDER &folder);
 
-// Bytes of the old file at offset; the count read, or -1.
-long long read_at(int fd, std::uint64_t offset, char *buf, std::size_t count);
 // The old file's header rewritten in place, in one write.
 bool rewrite_header(int fd, const unsigned char *header, std::size_t count);
 
