@@ -424,18 +424,6 @@ void join_thread(const THREAD &thread)
     pthread_join(id, nullptr);
 }
 
-void take(LOCK &lock) { pthread_mutex_lock(&lock.lock); }
-void give(LOCK &lock) { pthread_mutex_unlock(&lock.lock); }
-void sleep_on(SIGNAL &signal, LOCK &lock) { pthread_cond_wait(&signal.signal, &lock.lock); }
-void wake(SIGNAL &signal, bool all)
-{
-    if (all) {
-        pthread_cond_broadcast(&signal.signal);
-    } else {
-        pthread_cond_signal(&signal.signal);
-    }
-}
-
 std::uint64_t now_us()
 {
     timespec t{};

@@ -303,6 +303,10 @@ struct LOCK {
 struct SIGNAL {
     void *state = nullptr; // a CONDITION_VARIABLE, CONDITION_VARIABLE_INIT
 };
+void take(LOCK &lock);
+void give(LOCK &lock);
+void sleep_on(SIGNAL &signal, LOCK &lock);
+void wake(SIGNAL &signal, bool all);
 #else
 struct LOCK {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -310,11 +314,19 @@ struct LOCK {
 struct SIGNAL {
     pthread_cond_t signal = PTHREAD_COND_INITIALIZER;
 };
+// Inline: only a program that takes a lock links the C library's.
+inline void take(LOCK &lock) { pthread_mutex_lock(&lock.lock); }
+inline void give(LOCK &lock) { pthread_mutex_unlock(&lock.lock); }
+inline void sleep_on(SIGNAL &signal, LOCK &lock) { pthread_cond_wait(&signal.signal, &lock.lock); }
+inline void wake(SIGNAL &signal, bool all)
+{
+    if (all) {
+        pthread_cond_broadcast(&signal.signal);
+    } else {
+        pthread_cond_signal(&signal.signal);
+    }
+}
 #endif
-void take(LOCK &lock);
-void give(LOCK &lock);
-void sleep_on(SIGNAL &signal, LOCK &lock);
-void wake(SIGNAL &signal, bool all);
 
 // Microseconds from some fixed time, a clock that is never set back: how
 // long something took.
