@@ -60,28 +60,44 @@ cp given/f0[0-2]*.wav few/ && cp fixed/f0[0-2]*.wav few-fixed/
 
 # settled DIR [GIVEN FIXED]: every file of DIR its given bytes or its fixed
 # bytes, nothing else in it but temporary files; a second run then fixes all
-# and leaves only the files. Adds what is wrong to the array wrong.
+# and leaves only the files. Adds what is wrong to the array wrong. (One
+# perl reads all the files of a side: a cmp a file cost a round over the
+# thousand files two seconds.)
 settled() {
-    local dir=$1 given=${2:-given} fixed=${3:-fixed} f name left
+    local dir=$1 given=${2:-given} fixed=${3:-fixed} left line
     wrong=()
-    for f in "$given"/*.wav; do
-        name=${f##*/}
-        if [[ ! -f $dir/$name ]]; then
-            wrong+=("$name is gone")
-        elif ! cmp -s "$dir/$name" "$f" && ! cmp -s "$dir/$name" "$fixed/$name"; then
-            wrong+=("$name is neither its given bytes nor its fixed bytes")
-        fi
-    done
+    while IFS= read -r line; do wrong+=("$line"); done < <(perl "$work/same.pl" given "$dir" "$given" "$fixed")
     left=$(ls -A "$dir" | grep -v '\.wav$' | grep -vxE '\.wavpeek-fix-[0-9a-f]{16}\.tmp')
     [[ -z $left ]] || wrong+=("other files beside them: $left")
     "$fix" -q "$dir" >/dev/null 2>&1
     left=$(ls -A "$dir" | grep -v '\.wav$')
     [[ -z $left ]] || wrong+=("a second run left: $left")
-    for f in "$fixed"/*.wav; do
-        cmp -s "$f" "$dir/${f##*/}" || { wrong+=("after a second run ${f##*/} is not its fixed bytes"); break; }
-    done
+    while IFS= read -r line; do wrong+=("$line"); done < <(perl "$work/same.pl" fixed "$dir" "$fixed")
     [[ $(ls "$dir" | wc -l) == $(ls "$fixed" | wc -l) ]] || wrong+=("another number of files than given")
 }
+# same.pl given DIR GIVEN FIXED: each *.wav of GIVEN that DIR lacks, or
+# holds with neither its bytes nor those of FIXED's file of that name.
+# same.pl fixed DIR FIXED: the first *.wav of FIXED whose bytes DIR's file
+# of that name does not hold.
+cat >same.pl <<'PERL'
+use strict;
+my ($side, $dir, $from, $other) = @ARGV;
+sub bytes { open my $f, '<:raw', $_[0] or return undef; local $/; my $b = <$f>; defined $b ? $b : '' }
+sub same { my ($a, $b) = (bytes($_[0]), bytes($_[1])); defined $a && defined $b && $a eq $b }
+opendir my $list, $from or die "$from: $!\n";
+for my $name (sort grep { /\.wav\z/ && !/\A\./ } readdir $list) {
+    if ($side eq 'fixed') {
+        next if same("$from/$name", "$dir/$name");
+        print "after a second run $name is not its fixed bytes\n";
+        last;
+    }
+    if (!-f "$dir/$name") {
+        print "$name is gone\n";
+    } elsif (!same("$dir/$name", "$from/$name") && !same("$dir/$name", "$other/$name")) {
+        print "$name is neither its given bytes nor its fixed bytes\n";
+    }
+}
+PERL
 
 # Killed at random instants of a run over a folder of the thousand files.
 for round in $(seq 1 12); do
