@@ -151,13 +151,17 @@ else
 fi
 
 # What a killed run leaves is removed by the next run over its folder,
-# but not what a running one holds.
+# but not what a running one holds. The holder is the process that holds
+# the lock (a shell that takes it, then becomes sleep): killed, it leaves
+# nothing behind that holds the lock or the test's output (flock FILE
+# sleep 30 left its sleep, and ctest waited for it half a minute).
+held=t/sub/.wavpeek-fix-fedcba9876543210.tmp
 rm -rf t && mkdir -p t/sub && cp given/f0004.wav t/sub/a.wav
 printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
-printf 'y' >t/sub/.wavpeek-fix-fedcba9876543210.tmp
-flock t/sub/.wavpeek-fix-fedcba9876543210.tmp sleep 30 &
+printf 'y' >"$held"
+(exec 9<"$held" && flock 9 && exec sleep 30) &
 holder=$!
-sleep 0.2
+for ((i = 0; i < 500; i++)); do flock -n "$held" true 2>/dev/null || break; sleep 0.01; done
 "$fix" -q t >/dev/null 2>&1
 if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
     fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
