@@ -9,7 +9,8 @@
 # temporary files that a kill leaves (.wavpeek-fix-*.tmp); a run after it
 # must fix every file and leave none. Linux only (the mounts need root and
 # a mount namespace of their own, unshare -m; strace picks the calls).
-# The last line is "N passed, F failed, S skipped".
+# The rounds run side by side, each in a folder of its own, as many at once
+# as there are processors. The last line is "N passed, F failed, S skipped".
 #
 # usage: fix-faults.sh SYSTEM WAVPEEK_FIX WAVPEEK_CHECK
 set -u
@@ -64,7 +65,7 @@ cp given/f0[0-2]*.wav few/ && cp fixed/f0[0-2]*.wav few-fixed/
 # perl reads all the files of a side: a cmp a file cost a round over the
 # thousand files two seconds.)
 settled() {
-    local dir=$1 given=${2:-given} fixed=${3:-fixed} left line
+    local dir=$1 given=${2:-$work/given} fixed=${3:-$work/fixed} left line
     wrong=()
     while IFS= read -r line; do wrong+=("$line"); done < <(perl "$work/same.pl" given "$dir" "$given" "$fixed")
     left=$(ls -A "$dir" | grep -v '\.wav$' | grep -vxE '\.wavpeek-fix-[0-9a-f]{16}\.tmp')
@@ -99,10 +100,56 @@ for my $name (sort grep { /\.wav\z/ && !/\A\./ } readdir $list) {
 }
 PERL
 
-# Killed at random instants of a run over a folder of the thousand files.
-for round in $(seq 1 12); do
-    rm -rf t && cp -r given t
-    delay=$(perl -e 'srand($ARGV[0]); printf "%.3f", rand 0.25' "$round")
+# The rounds run side by side, each in a folder of its own (jobs/N), as
+# many at once as there are processors: a round takes a token from the
+# FIFO slots before it starts and gives it back when it ends, as make's job
+# server hands them out. What a round says goes to jobs/N.out and its
+# counts to jobs/N.counts, which are read in the order the rounds were
+# started once all have ended; a round that ends without its counts fails.
+mkdir jobs
+mkfifo jobs/slots
+exec {slots}<>jobs/slots
+processors=$(nproc 2>/dev/null) && ((processors > 0)) || processors=2
+for ((i = 0; i < processors; i++)); do printf x; done >&"$slots"
+rounds=()
+# round NAME COMMAND...: COMMAND as a round of its own, once a slot is
+# free; NAME is what fails if the round ends before its verdict. The
+# programs the round runs do not hold the FIFO open.
+round() {
+    local name=$1 dir=jobs/${#rounds[@]} token
+    shift
+    rounds+=("$name")
+    mkdir "$dir" || exit 1
+    read -r -n 1 -u "$slots" token
+    {
+        (
+            cd "$dir" || exit 1
+            passed=0 failed=0 skipped=0
+            "$@" {slots}>&-
+            echo "$passed $failed $skipped" >"$work/$dir.counts"
+        )
+        printf x >&"$slots"
+    } >"$dir.out" 2>&1 &
+}
+# rounds_end: once every round has ended, what each said, and its counts.
+rounds_end() {
+    local i p f s
+    wait
+    for i in "${!rounds[@]}"; do
+        cat "jobs/$i.out"
+        if read -r p f s <"jobs/$i.counts" 2>/dev/null; then
+            passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+        else
+            fail "${rounds[i]}" "the round ended before its verdict"
+        fi
+    done
+}
+
+# Killed at a random instant of a run over a folder of the thousand files.
+killed_after() {
+    local delay
+    cp -r "$work/given" t
+    delay=$(perl -e 'srand($ARGV[0]); printf "%.3f", rand 0.25' "$1")
     {
         "$fix" -q t >/dev/null 2>&1 &
         perl -e 'select undef, undef, undef, $ARGV[0]' "$delay"
@@ -110,19 +157,25 @@ for round in $(seq 1 12); do
         wait $!
     } 2>/dev/null
     settled t
-    if ((${#wrong[@]})); then fail "killed after $delay s (round $round)" "${wrong[@]:0:5}"; else pass; fi
+    if ((${#wrong[@]})); then fail "killed after $delay s (round $1)" "${wrong[@]:0:5}"; else pass; fi
+}
+for r in $(seq 1 12); do
+    round "killed at a random instant (round $r)" killed_after "$r"
 done
 
 # Killed at the n-th call of each kind that writes, names, renames or
 # flushes (strace -e inject=CALL:signal=KILL).
+killed_at() {
+    cp -r "$work/few" t
+    { strace -f -qq -o /dev/null -e trace="$1" -e inject="$1:signal=KILL:when=$2" \
+        "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
+    settled t "$work/few" "$work/few-fixed"
+    if ((${#wrong[@]})); then fail "killed at $1 number $2" "${wrong[@]:0:5}"; else pass; fi
+}
 if strace -qq -o /dev/null true 2>/dev/null; then
     for call in pwrite64 copy_file_range linkat renameat syncfs fsync openat; do
         for when in 1 2 77 150; do
-            rm -rf t && cp -r few t
-            { strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$when" \
-                "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
-            settled t few few-fixed
-            if ((${#wrong[@]})); then fail "killed at $call number $when" "${wrong[@]:0:5}"; else pass; fi
+            round "killed at $call number $when" killed_at "$call" "$when"
         done
     done
 else
@@ -131,21 +184,25 @@ fi
 
 # A file grown while it is being fixed: the sync that comes before the
 # rename is held back a second, and the file grows meanwhile.
-if strace -qq -o /dev/null true 2>/dev/null; then
-    rm -rf t && mkdir t && cp given/f0004.wav t/a.wav
+grown() {
+    local status
+    mkdir t && cp "$work/given/f0004.wav" t/a.wav
     strace -qq -o /dev/null -e trace=syncfs,fsync -e inject=syncfs,fsync:delay_enter=1000000:when=1 \
         "$fix" t/a.wav >out 2>err &
     sleep 0.5
     printf 'more' >>t/a.wav
     wait $!
     status=$?
-    { cat given/f0004.wav; printf more; } >want
+    { cat "$work/given/f0004.wav"; printf more; } >want
     if [[ $status == 2 && $(<err) == 'wavpeek-fix: t/a.wav: changed while being fixed' && ! -s out ]] &&
         cmp -s want t/a.wav && [[ $(ls -A t) == a.wav ]]; then
         pass
     else
         fail 'a file grown while it is being fixed' "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t)"
     fi
+}
+if strace -qq -o /dev/null true 2>/dev/null; then
+    round 'a file grown while it is being fixed' grown
 else
     skip 'a file grown while it is being fixed' 'strace is missing or cannot trace here'
 fi
@@ -155,33 +212,69 @@ fi
 # the lock (a shell that takes it, then becomes sleep): killed, it leaves
 # nothing behind that holds the lock or the test's output (flock FILE
 # sleep 30 left its sleep, and ctest waited for it half a minute).
-held=t/sub/.wavpeek-fix-fedcba9876543210.tmp
-rm -rf t && mkdir -p t/sub && cp given/f0004.wav t/sub/a.wav
-printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
-printf 'y' >"$held"
-(exec 9<"$held" && flock 9 && exec sleep 30) &
-holder=$!
-for ((i = 0; i < 500; i++)); do flock -n "$held" true 2>/dev/null || break; sleep 0.01; done
-"$fix" -q t >/dev/null 2>&1
-if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
-    fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
-fi
-kill "$holder" 2>/dev/null
-wait "$holder" 2>/dev/null
+stale() {
+    local holder held=t/sub/.wavpeek-fix-fedcba9876543210.tmp i
+    mkdir -p t/sub && cp "$work/given/f0004.wav" t/sub/a.wav
+    printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
+    printf 'y' >"$held"
+    (exec 9<"$held" && flock 9 && exec sleep 30) &
+    holder=$!
+    for ((i = 0; i < 500; i++)); do flock -n "$held" true 2>/dev/null || break; sleep 0.01; done
+    "$fix" -q t >/dev/null 2>&1
+    if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
+        fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
+    fi
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+}
+round "a killed run's temporary file, and a running one's" stale
 
 # --dry-run writes nothing: the bytes and the times of the tree as they
 # were, a killed run's temporary file too.
-rm -rf t && cp -r given t && printf 'x' >t/.wavpeek-fix-0123456789abcdef.tmp
-before=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
-"$fix" -n t >out 2>&1
-status=$?
-after=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
-if [[ $before == "$after" && $status == 1 && $(grep -c ': would be fixed: ' out) == 500 ]]; then pass; else
-    fail '--dry-run writes nothing' "status $status" "$(diff <(echo "$before") <(echo "$after") | head -5)"
-fi
+dry_run() {
+    local before after status
+    cp -r "$work/given" t && printf 'x' >t/.wavpeek-fix-0123456789abcdef.tmp
+    before=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
+    "$fix" -n t >out 2>&1
+    status=$?
+    after=$(find t -printf '%p %s %T@ %C@ %m\n' | sort; cat t/* t/.w* | cksum)
+    if [[ $before == "$after" && $status == 1 && $(grep -c ': would be fixed: ' out) == 500 ]]; then pass; else
+        fail '--dry-run writes nothing' "status $status" "$(diff <(echo "$before") <(echo "$after") | head -5)"
+    fi
+}
+round '--dry-run writes nothing' dry_run
 
 # A full file system, and a read-only one: mounted in a namespace of the
 # test's own, as root.
+# A small tmpfs, the files on it, and a file that takes the rest of it: the
+# new files of the LIST-chunk files find no room, the headers rewritten in
+# place need none.
+full() {
+    local status
+    mkdir small
+    # shellcheck disable=SC2016
+    unshare -m sh -c '
+        mount -t tmpfs -o size=16m tmpfs small && cp -r "$2" small/t &&
+            { cat /dev/zero >small/filler; } 2>/dev/null
+        "$1" -q small/t >small.out 2>small.err; echo $? >status
+        cp -r small/t full' sh "$fix" "$work/given"
+    status=$(<status)
+    settled full
+    if [[ $status == 2 ]] && grep -q 'No space left on device' small.err && ((${#wrong[@]} == 0)); then pass; else
+        fail 'a full file system' "status $status; $(head -n 2 small.err)" "${wrong[@]:0:5}"
+    fi
+}
+read_only() {
+    local status
+    cp -r "$work/given" t
+    # shellcheck disable=SC2016
+    unshare -m sh -c 'mount --bind t t && mount -o remount,bind,ro t && "$1" -q t >ro.out 2>ro.err; echo $? >status' \
+        sh "$fix"
+    status=$(<status)
+    if [[ $status == 2 ]] && grep -q 'Read-only file system' ro.err && diff -r "$work/given" t >/dev/null; then pass; else
+        fail 'a read-only file system' "status $status; $(head -n 2 ro.err)"
+    fi
+}
 if [[ $(id -u) != 0 ]]; then
     skip 'a full file system' 'mounting a file system of a set size needs root'
     skip 'a read-only file system' 'mounting one needs root'
@@ -189,28 +282,8 @@ elif ! unshare -m true 2>/dev/null; then
     skip 'a full file system' 'unshare -m cannot make a mount namespace here'
     skip 'a read-only file system' 'unshare -m cannot make a mount namespace here'
 else
-    # A small tmpfs, the files on it, and a file that takes the rest of
-    # it: the new files of the LIST-chunk files find no room, the headers
-    # rewritten in place need none.
-    mkdir small
-    # shellcheck disable=SC2016
-    unshare -m sh -c '
-        mount -t tmpfs -o size=16m tmpfs small && cp -r given small/t &&
-            { cat /dev/zero >small/filler; } 2>/dev/null
-        "$1" -q small/t >small.out 2>small.err; echo $? >status
-        cp -r small/t full' sh "$fix"
-    status=$(<status)
-    settled full
-    if [[ $status == 2 ]] && grep -q 'No space left on device' small.err && ((${#wrong[@]} == 0)); then pass; else
-        fail 'a full file system' "status $status; $(head -n 2 small.err)" "${wrong[@]:0:5}"
-    fi
-    rm -rf t && cp -r given t
-    # shellcheck disable=SC2016
-    unshare -m sh -c 'mount --bind t t && mount -o remount,bind,ro t && "$1" -q t >ro.out 2>ro.err; echo $? >status' \
-        sh "$fix"
-    status=$(<status)
-    if [[ $status == 2 ]] && grep -q 'Read-only file system' ro.err && diff -r given t >/dev/null; then pass; else
-        fail 'a read-only file system' "status $status; $(head -n 2 ro.err)"
-    fi
+    round 'a full file system' full
+    round 'a read-only file system' read_only
 fi
+rounds_end
 finish
