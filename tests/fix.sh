@@ -41,6 +41,104 @@ else
     s=/ enoent='No such file or directory'
 fi
 
+# fixed.pl, for row_checks. A row's file may be a sparse one of gigabytes,
+# whose holes read as pages of zeros that the kernel makes and caches (a
+# slurp, a SHA-256 or cmp of 5 GiB takes seconds): the bytes are compared
+# where either file holds data (SEEK_DATA, SEEK_HOLE), and where both have
+# a hole both read as zeros.
+# fixed.pl same A B: exits 0 where the two files hold the same bytes.
+# fixed.pl audio GIVEN FIXED DROPPED: what is wrong with FIXED, the fix of
+# GIVEN: its audio (its data size's bytes at 44) not GIVEN's, or (unless
+# DROPPED is 1) the chunks before GIVEN's audio not after FIXED's.
+cat >fixed.pl <<'PERL'
+use strict;
+use Digest::SHA;
+my $block = 1 << 22;
+# The whence of SEEK_DATA and SEEK_HOLE (Linux's; elsewhere all is read).
+my %whence = $^O eq 'linux' ? (data => 3, hole => 4) : ();
+sub open_raw { open my $f, '<:raw', $_[0] or die "$_[0]: $!\n"; $f }
+# part FILE OFFSET LENGTH: those bytes, fewer where the file ends first.
+sub part {
+    my ($f, $offset, $length) = @_;
+    my $got = '';
+    sysseek $f, $offset, 0 or return '';
+    while (length $got < $length) {
+        my $want = $length - length $got;
+        sysread $f, $got, $want < $block ? $want : $block, length $got or last;
+    }
+    $got;
+}
+# seek_to FILE data|hole OFFSET END: where the data (or the hole) at or
+# after OFFSET starts, END at the most; where the system cannot tell, all
+# is data (OFFSET, and END for a hole).
+sub seek_to {
+    my ($f, $kind, $offset, $end) = @_;
+    return $kind eq 'data' ? $offset : $end if !$whence{$kind};
+    my $at = sysseek $f, $offset, $whence{$kind};
+    defined $at && $at < $end ? $at + 0 : $end;
+}
+# same_parts A AT B AT LENGTH: whether A and B each hold LENGTH bytes from
+# their offsets, and the same ones.
+sub same_parts {
+    my ($a, $from_a, $b, $from_b, $length) = @_;
+    return 0 if -s $a < $from_a + $length || -s $b < $from_b + $length;
+    my $done = 0;
+    while ($done < $length) {
+        my $data_a = seek_to($a, 'data', $from_a + $done, $from_a + $length) - $from_a;
+        my $data_b = seek_to($b, 'data', $from_b + $done, $from_b + $length) - $from_b;
+        $done = $data_a < $data_b ? $data_a : $data_b;
+        last if $done >= $length;
+        my $hole_a = seek_to($a, 'hole', $from_a + $done, $from_a + $length) - $from_a;
+        my $hole_b = seek_to($b, 'hole', $from_b + $done, $from_b + $length) - $from_b;
+        my $end = $hole_a > $hole_b ? $hole_a : $hole_b;
+        for (; $done < $end; $done += $block) {
+            my $n = $end - $done < $block ? $end - $done : $block;
+            return 0 if part($a, $from_a + $done, $n) ne part($b, $from_b + $done, $n);
+        }
+        $done = $end;
+    }
+    1;
+}
+sub sha256 {
+    my ($f, $offset, $length) = @_;
+    my $sha = Digest::SHA->new(256);
+    for (my $done = 0; $done < $length; $done += $block) {
+        my $n = $length - $done < $block ? $length - $done : $block;
+        my $x = part($f, $offset + $done, $n);
+        $sha->add($x);
+        last if length $x < $n;
+    }
+    $sha->hexdigest;
+}
+my $what = shift;
+if ($what eq 'same') {
+    open my $a, '<:raw', $ARGV[0] or exit 1;
+    open my $b, '<:raw', $ARGV[1] or exit 1;
+    exit(-s $a == -s $b && same_parts($a, 0, $b, 0, -s $a) ? 0 : 1);
+}
+my ($given, $fixed, $dropped) = (open_raw($ARGV[0]), open_raw($ARGV[1]), $ARGV[2]);
+my ($given_size, $fixed_size) = (-s $given, -s $fixed);
+my $n = unpack('V', part($fixed, 40, 4)) // 0;
+my ($at, $before) = (12, '');
+while ($at + 8 <= $given_size) {
+    my ($id, $size) = unpack 'a4 V', part($given, $at, 8);
+    if ($id eq 'data') {
+        if (!same_parts($given, $at + 8, $fixed, 44, $n)) {
+            my $was = $given_size - ($at + 8);
+            my $now = $fixed_size - 44;
+            print 'the audio changed: SHA-256 ', sha256($given, $at + 8, $was < $n ? $was : $n), ' before, ',
+                sha256($fixed, 44, $now < $n ? $now : $n), " after\n";
+        }
+        print "the chunks before the audio are not after it\n"
+            if !$dropped and index(part($fixed, 44 + $n, $fixed_size - (44 + $n)), $before) < 0;
+        exit;
+    }
+    $before .= part($given, $at, 8 + $size + ($size & 1)) if $id ne 'fmt ' and $id ne 'ds64';
+    $at += 8 + $size + ($size & 1);
+}
+print "no data chunk in the given file\n";
+PERL
+
 # row_checks: the file the run left, against the one it was given (kept
 # as t/.given by keep, below). Where the run fixed it, wavpeek-check calls
 # it canonical, its audio is the given file's and the chunks before the
@@ -57,34 +155,17 @@ row_checks() {
         esac
     done
     result=${output:-${args[-1]}}
-    if [[ $(<got.out) == *": fixed: "* || $(<got.out) == *'"fixed":true'* ]] || ! cmp -s t/.given "$result"; then
+    if [[ $(<got.out) == *": fixed: "* || $(<got.out) == *'"fixed":true'* ]] || ! perl fixed.pl same t/.given "$result"; then
         said=$("${checker[@]}" -- "$result" 2>&1 | tr -d '\r')
         [[ $said == "$result: canonical: "* ]] || why+=("wavpeek-check says: $said")
-        said=$(perl -MDigest::SHA=sha256_hex -e '
-            sub bytes { open my $f, "<:raw", $_[0] or die "$_[0]: $!\n"; local $/; <$f> }
-            my ($given, $fixed, $dropped) = (bytes($ARGV[0]), bytes($ARGV[1]), $ARGV[2]);
-            my $n = unpack "V", substr $fixed, 40, 4;
-            my ($at, $before) = (12, "");
-            while ($at + 8 <= length $given) {
-                my ($id, $size) = unpack "a4 V", substr $given, $at, 8;
-                if ($id eq "data") {
-                    my ($was, $now) = (substr($given, $at + 8, $n), substr($fixed, 44, $n));
-                    print "the audio changed: SHA-256 ", sha256_hex($was), " before, ", sha256_hex($now), " after\n"
-                        if $was ne $now or length $was != $n;
-                    print "the chunks before the audio are not after it\n"
-                        if !$dropped and index($fixed, $before, 44 + $n) < 0;
-                    exit;
-                }
-                $before .= substr $given, $at, 8 + $size + ($size & 1) if $id ne "fmt " and $id ne "ds64";
-                $at += 8 + $size + ($size & 1);
-            }
-            print "no data chunk in the given file\n"' t/.given "$result" "$(grep -c -- --drop-chunks <<<"${args[*]}")")
+        said=$(perl fixed.pl audio t/.given "$result" "$(grep -c -- --drop-chunks <<<"${args[*]}")")
         [[ -z $said ]] || why+=("$said")
         [[ $(<got.out) != *"not fixed"* && $(<got.out) != *"would be fixed"* ]] ||
             why+=("$result changed, and the line says it was not fixed")
     fi
-    [[ -z $output ]] || cmp -s t/.given case.wav || why+=("case.wav changed, and --output was given")
-    [[ " ${args[*]} " != *" --backup "* ]] || cmp -s t/.given case.wav~ || why+=("case.wav~ does not hold the original")
+    [[ -z $output ]] || perl fixed.pl same t/.given case.wav || why+=("case.wav changed, and --output was given")
+    [[ " ${args[*]} " != *" --backup "* ]] || perl fixed.pl same t/.given case.wav~ ||
+        why+=("case.wav~ does not hold the original")
     [[ ! -f t/.link || -L t/l.wav ]] || why+=("t/l.wav is no longer a symbolic link")
 }
 
