@@ -283,9 +283,10 @@ row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wa
 #
 # tree.pl make N NAME [every]: in t, N folders one in the other, each named
 # NAME, case.wav as x.wav in the last and, with every, as e.wav in each one
-# above it; tree.pl remove: t removed one folder at a time (rm -rf recurses
-# once a level in some userlands, and holds each level open). tree.pl path N
-# NAME S: the path of the last folder from t, joined by S.
+# above it; tree.pl remove [FOLDER]: t (or FOLDER) removed one folder at a
+# time (rm -rf recurses once a level in some userlands, and holds each level
+# open). tree.pl path N NAME S: the path of the last folder from t, joined
+# by S.
 cat >tree.pl <<'PERL'
 use strict;
 my ($what, $n, $name, $every) = @ARGV;
@@ -306,7 +307,8 @@ if ($what eq 'make') {
     $put->('x.wav');
     exit 0;
 }
-chdir 't' or exit 0;
+my $top = $n // 't';
+chdir $top or exit 0;
 my @path;
 for (;;) {
     opendir my $folder, '.' or die "$!\n";
@@ -323,7 +325,7 @@ for (;;) {
     chdir '..' or die "$!\n";
     rmdir pop @path or die "$!\n";
 }
-chdir '..' && rmdir 't' or die "$!\n";
+chdir '..' && rmdir $top or die "$!\n";
 PERL
 # deep_rows N LEVELS...: the expected lines of a tree of N folders named d
 # with e.wav in each (tree.pl make N d every), and t/z.wav.
@@ -371,7 +373,10 @@ else
     limited "${memory}ulimit -n 64" "a tree $levels deep, in 64 descriptors$within" \
         make="perl tree.pl make $levels d && cp case.wav t/z.wav" out="$deepest" \
         err='2 files: 2 canonical, 0 not canonical, 0 errors\n' -- t
-    perl tree.pl remove
+    # Removed while the rows go on: a file system may take many seconds
+    # over 100,000 folders (online discard). The table waits for it at its
+    # end.
+    if mv t deep; then perl tree.pl remove deep & fi
 fi
 # A path longer than the 32,767 UTF-16 units of a command line, each
 # character three bytes in UTF-8 (U+3042): the whole name in messages.
@@ -599,5 +604,6 @@ if [[ $system != Windows ]]; then
         out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
 fi
 
+wait
 json_end
 rows_end
