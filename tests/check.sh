@@ -565,19 +565,7 @@ row 'no name' out= status=2 \
     err="wavpeek-check: no file or folder named\nTry 'wavpeek-check --help' for more information.\n" -- -q
 # --help and --version go to standard output, status 0 (their words are
 # checked against the manual page by tests/copies.sh)
-for option in --help --version; do
-    { "${program[@]}" "$option"; echo $? >got.status; } >got.out 2>got.err
-    first=$(head -n 1 got.out | tr -d '\r')
-    case $option in
-    --help) want='Usage: wavpeek-check [OPTION]... FILE|FOLDER...' ;;
-    --version) want="wavpeek-check (wavpeek) $version" ;;
-    esac
-    if [[ $(<got.status) == 0 && ! -s got.err && $first == "$want" ]]; then
-        passed=$((passed + 1))
-    else
-        fail "$option" "status $(<got.status), first line '$first', expected 0 and '$want'" "$(cat got.err)"
-    fi
-done
+help_and_version 'Usage: wavpeek-check [OPTION]... FILE|FOLDER...' "wavpeek-check (wavpeek) $version"
 
 # copies FIRST LAST: a make= command that fills t with copies of the file,
 # fFIRST.wav to fLAST.wav, in one process.

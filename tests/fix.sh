@@ -328,19 +328,7 @@ row 'no name' out= status=2 \
     err="wavpeek-fix: no file or folder named\nTry 'wavpeek-fix --help' for more information.\n" -- -q
 fix '-- ends the options' name=-n.wav out='-n.wav: fixed: moved a LIST chunk after the audio\n' \
     make='cp -- -n.wav t/.given' -- -- -n.wav
-for option in --help --version; do
-    { "${program[@]}" "$option"; echo $? >got.status; } >got.out 2>got.err
-    first=$(head -n 1 got.out | tr -d '\r')
-    case $option in
-    --help) want='Usage: wavpeek-fix [OPTION]... FILE|FOLDER...' ;;
-    --version) want="wavpeek-fix (wavpeek) $version" ;;
-    esac
-    if [[ $(<got.status) == 0 && ! -s got.err && $first == "$want" ]]; then
-        passed=$((passed + 1))
-    else
-        fail "$option" "status $(<got.status), first line '$first', expected 0 and '$want'" "$(cat got.err)"
-    fi
-done
+help_and_version 'Usage: wavpeek-fix [OPTION]... FILE|FOLDER...' "wavpeek-fix (wavpeek) $version"
 
 # Many files: one line each, in the order given, and the count
 row 'three files, the count' make="cp case.wav t/a.wav && cp canonical.wav t/b.wav && printf RIFF >t/c.wav" \

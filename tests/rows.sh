@@ -467,6 +467,23 @@ row() {
     fi
 }
 
+# help_and_version USAGE VERSION: a row each for --help and --version,
+# which go to standard output with status 0 and nothing on standard error,
+# their first lines USAGE and VERSION.
+help_and_version() {
+    local option first
+    local -A want=([--help]=$1 [--version]=$2)
+    for option in --help --version; do
+        { "${program[@]}" "$option"; echo $? >got.status; } >got.out 2>got.err
+        first=$(head -n 1 got.out | tr -d '\r')
+        if [[ $(<got.status) == 0 && ! -s got.err && $first == "${want[$option]}" ]]; then
+            passed=$((passed + 1))
+        else
+            fail "$option" "status $(<got.status), first line '$first', expected 0 and '${want[$option]}'" "$(cat got.err)"
+        fi
+    done
+}
+
 # The table's last line, and its status.
 rows_end() {
     echo "$passed passed, $failed failed, $skipped skipped"
