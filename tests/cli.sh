@@ -171,10 +171,18 @@ row 'terminal: a message on standard output' tty=out at=0:RIFX out="$notriff" st
 # gets every byte as it stands
 row 'terminal: controls in the codes' tty=out at=8:'\e[2J' at=36:'\a\0\x7f\x9b' \
     out="$(report '3=\\x1b[2J' '12=\\x07\\x00\\x7f\\x9b')"
-extensible=(at=16:'\x28\0\0\0' at=20:'\xfe\xff' at=36:'\x16\0\x18\0')
-row 'terminal: an extensible format chunk' tty=out "${extensible[@]}" \
-    out="$(report 5=40 6=-2 '12=\\x16\\x00\\x18\\x00')"
-row 'file: an extensible format chunk' "${extensible[@]}" out="$(report 5=40 6=-2 '12=\x16\0\x18\0')"
+# terminal_and_file NAME AT... -- TERMINAL FILE: the row on a terminal
+# ("terminal: NAME"), whose report is TERMINAL, and to a file ("file:
+# NAME"), whose report is FILE; AT... are its at= keys.
+terminal_and_file() {
+    local name=$1 at=()
+    shift
+    while [[ $1 != -- ]]; do at+=("$1"); shift; done
+    row "terminal: $name" tty=out "${at[@]}" out="$2"
+    row "file: $name" "${at[@]}" out="$3"
+}
+terminal_and_file 'an extensible format chunk' at=16:'\x28\0\0\0' at=20:'\xfe\xff' at=36:'\x16\0\x18\0' -- \
+    "$(report 5=40 6=-2 '12=\\x16\\x00\\x18\\x00')" "$(report 5=40 6=-2 '12=\x16\0\x18\0')"
 osc52=$'\e]52;c;ZWNobyBwd25lZAo=\a.wav'
 row 'terminal: a missing name that sets the clipboard' tty=err out= status=2 \
     err="Can't open input file: \\\\x1b]52;c;ZWNobyBwd25lZAo=\\\\x07.wav" -- "$osc52"
@@ -185,11 +193,8 @@ row 'terminal: C1 in UTF-8, bytes that are not UTF-8' tty=out at=8:'\xc2\x9b\xc3
     out="$(report '3=\\xc2\\x9b\xc3\xa9' '4=\xe2\x82\xac\\xff' '12=\\xed\\xa0\\x80\\xc3')"
 # U+2028 and U+2029, the line and paragraph separators, which a terminal
 # may break a line at or draw as nothing
-separators=(at=8:'\xe2\x80\xa8W' at=36:'d\xe2\x80\xa9')
-row 'terminal: line and paragraph separators in the codes' tty=out "${separators[@]}" \
-    out="$(report '3=\\xe2\\x80\\xa8W' '12=d\\xe2\\x80\\xa9')"
-row 'file: line and paragraph separators in the codes' "${separators[@]}" \
-    out="$(report '3=\xe2\x80\xa8W' '12=d\xe2\x80\xa9')"
+terminal_and_file 'line and paragraph separators in the codes' at=8:'\xe2\x80\xa8W' at=36:'d\xe2\x80\xa9' -- \
+    "$(report '3=\\xe2\\x80\\xa8W' '12=d\\xe2\\x80\\xa9')" "$(report '3=\xe2\x80\xa8W' '12=d\xe2\x80\xa9')"
 row 'terminal: a missing name with a line separator' tty=err out= status=2 \
     err="Can't open input file: take\\\\xe2\\\\x80\\\\xa81.wav" -- "$(printf 'take\xe2\x80\xa81.wav')"
 row 'file: a missing name with a paragraph separator' out= status=2 \
@@ -216,16 +221,11 @@ row 'file: a missing name with bidi controls' out= status=2 \
 # U+0600, the interlinear annotation anchor U+FFF9, the Egyptian hieroglyph
 # joiner U+13430; the unassigned U+E1000 and the noncharacter U+10FFFF. A
 # file gets every byte as it is.
-formats=(at=8:'\xd8\x80ab' at=12:'\xef\xbf\xb9x' at=36:'\xf0\x93\x90\xb0')
-row 'terminal: format characters in the codes' tty=out "${formats[@]}" \
-    out="$(report '3=\\xd8\\x80ab' '4=\\xef\\xbf\\xb9x' '12=\\xf0\\x93\\x90\\xb0')"
-row 'file: format characters in the codes' "${formats[@]}" \
-    out="$(report '3=\xd8\x80ab' '4=\xef\xbf\xb9x' '12=\xf0\x93\x90\xb0')"
-unassigned=(at=8:'\xf3\xa1\x80\x80' at=36:'\xf4\x8f\xbf\xbf')
-row 'terminal: unassigned code points in the codes' tty=out "${unassigned[@]}" \
-    out="$(report '3=\\xf3\\xa1\\x80\\x80' '12=\\xf4\\x8f\\xbf\\xbf')"
-row 'file: unassigned code points in the codes' "${unassigned[@]}" \
-    out="$(report '3=\xf3\xa1\x80\x80' '12=\xf4\x8f\xbf\xbf')"
+terminal_and_file 'format characters in the codes' at=8:'\xd8\x80ab' at=12:'\xef\xbf\xb9x' at=36:'\xf0\x93\x90\xb0' -- \
+    "$(report '3=\\xd8\\x80ab' '4=\\xef\\xbf\\xb9x' '12=\\xf0\\x93\\x90\\xb0')" \
+    "$(report '3=\xd8\x80ab' '4=\xef\xbf\xb9x' '12=\xf0\x93\x90\xb0')"
+terminal_and_file 'unassigned code points in the codes' at=8:'\xf3\xa1\x80\x80' at=36:'\xf4\x8f\xbf\xbf' -- \
+    "$(report '3=\\xf3\\xa1\\x80\\x80' '12=\\xf4\\x8f\\xbf\\xbf')" "$(report '3=\xf3\xa1\x80\x80' '12=\xf4\x8f\xbf\xbf')"
 # What shows as it is beside them: a private-use character (U+E000), a CJK
 # ideograph (U+65E5), a keycap's base with its variation selector (U+FE0F)
 row 'terminal: private use, CJK and a variation selector in the codes' tty=out at=8:'\xee\x80\x80x' \
