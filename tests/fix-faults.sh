@@ -164,12 +164,19 @@ for r in $(seq 1 12); do
 done
 
 # Killed at the n-th call of each kind that writes, names, renames or
-# flushes (strace -e inject=CALL:signal=KILL).
+# flushes (strace -e inject=CALL:signal=KILL). The first and second calls
+# come in the few hundred files; the 77th and 150th need the thousand: the
+# few hundred make 74 renames and 149 syncs, and a round whose call never
+# comes is a run with no fault. (strace counts each thread's calls apart:
+# the new files' copies, shared among the threads, may not reach a 77th in
+# any one.)
 killed_at() {
-    cp -r "$work/few" t
+    local given=$work/few fixed=$work/few-fixed
+    (($2 <= 2)) || given=$work/given fixed=$work/fixed
+    cp -r "$given" t
     { strace -f -qq -o /dev/null -e trace="$1" -e inject="$1:signal=KILL:when=$2" \
         "$fix" -q t >/dev/null 2>&1; } 2>/dev/null
-    settled t "$work/few" "$work/few-fixed"
+    settled t "$given" "$fixed"
     if ((${#wrong[@]})); then fail "killed at $1 number $2" "${wrong[@]:0:5}"; else pass; fi
 }
 if strace -qq -o /dev/null true 2>/dev/null; then
