@@ -137,7 +137,7 @@ rounds_end() {
     wait
     for i in "${!rounds[@]}"; do
         cat "jobs/$i.out"
-        if read -r p f s <"jobs/$i.counts" 2>/dev/null; then
+        if [[ -f jobs/$i.counts ]] && read -r p f s <"jobs/$i.counts"; then
             passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
         else
             fail "${rounds[i]}" "the round ended before its verdict"
