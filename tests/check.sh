@@ -289,6 +289,7 @@ row 'an unreadable file' as=nobody make='cp case.wav t/x.wav && chmod 000 t/x.wa
 # by S.
 cat >tree.pl <<'PERL'
 use strict;
+use Cwd;
 my ($what, $n, $name, $every) = @ARGV;
 if ($what eq 'path') {
     print "t", "$every$name" x $n;
@@ -307,25 +308,58 @@ if ($what eq 'make') {
     $put->('x.wav');
     exit 0;
 }
-my $top = $n // 't';
-chdir $top or exit 0;
-my @path;
-for (;;) {
+# below: the first folder in the current one (none where it holds none),
+# then all its entries.
+sub below {
     opendir my $folder, '.' or die "$!\n";
     my @entries = grep { $_ ne '.' && $_ ne '..' } readdir $folder;
     closedir $folder;
     my ($sub) = grep { -d $_ && !-l $_ } @entries;
-    if (defined $sub) {
+    ($sub, @entries);
+}
+# Every 5,000 levels the folder is cut off, moved up beside the top one,
+# and the pieces are removed side by side: where each removal waits on the
+# disk (one told of freed blocks, discard), 100,000 one after the other
+# took 20 s.
+my $top = $n // 't';
+my $base = getcwd();
+chdir $top or exit 0;
+my @pieces = ($top);
+for (my $depth = 1; ; $depth++) {
+    my ($sub) = below();
+    last if !defined $sub;
+    if ($depth % 5000) {
         chdir $sub or die "$!\n";
-        push @path, $sub;
         next;
     }
-    unlink @entries;
-    last if !@path;
-    chdir '..' or die "$!\n";
-    rmdir pop @path or die "$!\n";
+    my $piece = "$top." . @pieces;
+    rename $sub, "$base/$piece" or die "$!\n";
+    push @pieces, $piece;
+    chdir "$base/$piece" or die "$!\n";
 }
-chdir '..' && rmdir $top or die "$!\n";
+for my $piece (@pieces) {
+    my $pid = fork // die "$!\n";
+    next if $pid;
+    chdir "$base/$piece" or die "$!\n";
+    my @path;
+    for (;;) {
+        my ($sub, @entries) = below();
+        if (defined $sub) {
+            chdir $sub or die "$!\n";
+            push @path, $sub;
+            next;
+        }
+        unlink @entries;
+        last if !@path;
+        chdir '..' or die "$!\n";
+        rmdir pop @path or die "$!\n";
+    }
+    chdir '..' && rmdir $piece or die "$!\n";
+    exit 0;
+}
+my $failed = 0;
+while (wait != -1) { $failed ||= $? }
+exit($failed ? 1 : 0);
 PERL
 # deep_rows N LEVELS...: the expected lines of a tree of N folders named d
 # with e.wav in each (tree.pl make N d every), and t/z.wav.
@@ -592,6 +626,6 @@ if [[ $system != Windows ]]; then
         out="${listing:0:1024}" err='wavpeek-check: write error: File too large\n' -- t
 fi
 
-wait
 json_end
+wait
 rows_end
