@@ -27,6 +27,7 @@ struct QUEUE {
     unsigned base = 1;    // threads to run while none waits on its disk
     bool done[most_waiting] = {}; // by index, modulo most_waiting
     std::uint64_t since[most + 1] = {}; // by thread: when it took its indexes, 0 when it has none
+    std::uint64_t took[most + 1] = {};  // by thread: how many it took
     bool waited[most + 1] = {};         // by thread: its last indexes took long
     platform::THREAD threads[most];
     platform::THREAD_START entries[most] = {};
@@ -41,10 +42,10 @@ QUEUE queue;
 constexpr std::size_t taken_at_once = 16;
 constexpr std::size_t taken_waiting = 4;
 
-// A thread on its indexes longer than this is taken to wait on its disk:
-// four files of the page cache take some 20 us, from the disk 200 us and
-// more.
-constexpr std::uint64_t waits_after_us = 100;
+// A thread on its indexes longer than this for each is taken to wait on
+// its disk: a file of the page cache takes some 5 us, from the disk 50 us
+// and more.
+constexpr std::uint64_t waits_after_us = 25;
 
 // How many threads may run: base, and one more for each that waits on its
 // disk, or did on its last indexes (threads that wake together would
@@ -56,7 +57,7 @@ unsigned allowed(const QUEUE &q, std::uint64_t now)
 {
     unsigned waiting = 0;
     for (unsigned t = 1; t <= q.started; t++) {
-        waiting += q.waited[t] || (q.since[t] != 0 && now - q.since[t] > waits_after_us) ? 1 : 0;
+        waiting += q.waited[t] || (q.since[t] != 0 && now - q.since[t] > waits_after_us * q.took[t]) ? 1 : 0;
     }
     return q.base + waiting;
 }
@@ -73,6 +74,7 @@ void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
     q.taken += count;
     q.running++;
     q.since[thread] = now;
+    q.took[thread] = count;
     const bool another = q.idle > 0 && may_take(q, now);
     platform::give(q.lock);
     if (another) {
@@ -84,7 +86,7 @@ void do_next(QUEUE &q, unsigned thread, std::uint64_t now)
     const std::uint64_t later = platform::now_us();
     platform::take(q.lock);
     q.running--;
-    q.waited[thread] = later - now > waits_after_us;
+    q.waited[thread] = later - now > waits_after_us * count;
     q.since[thread] = 0;
     for (std::size_t i = 0; i < count; i++) {
         q.done[(first + i) % most_waiting] = true;
