@@ -171,6 +171,9 @@ if [[ $system != Windows ]]; then
     row 'a backslash in a name, to a pipe' name='a\b.wav' out="\\\\a\\\\\\\\b.wav: $ok\n"
     row 'a newline in a missing name, on standard error' out= status=2 \
         err="\\\\wavpeek-check: x\\\\ny.wav: $enoent\n" -- $'x\ny.wav'
+    row 'a newline in a folder with no WAVE file, on standard error' make=$'mkdir \'t/a\nb\'' out= \
+        err="\\\\wavpeek-check: t/a\\\\nb: no WAVE file in this folder\n0 files: 0 canonical, 0 not canonical, 0 errors\n" \
+        -- $'t/a\nb'
     row 'controls in a name go to a pipe as they are' name=$'\e]0;x\a.wav' out="\e]0;x\a.wav: $ok\n"
     row 'terminal: a newline and controls in a name' tty=out name=$'a\nb\e[2J\\.wav' \
         out="a\\\\x0ab\\\\x1b[2J\\\\.wav: $ok\n"
@@ -575,6 +578,17 @@ row '--json: an error in its place' out='{"name":"missing.wav","canonical":null,
 row '-j 16: the bytes of -j 1' make="$(printf 'mkdir -p t/a t/b && tee t/a/1.wav t/b/2.wav t/3.wav <case.wav >/dev/null')" \
     out="t${s}3.wav: $ok\nt${s}a${s}1.wav: $ok\nt${s}b${s}2.wav: $ok\n" err='3 files: 3 canonical, 0 not canonical, 0 errors\n' \
     -- -j 16 t
+# -j held to what the open-file limit allows, as the default is: 12
+# descriptors hold one thread's file
+if [[ $system == Windows ]]; then
+    skip '-j 16 under 12 descriptors' 'Windows reads on one thread whatever -j says'
+elif ! (ulimit -n 12 && "${program[@]}" --version) >/dev/null 2>&1; then
+    skip '-j 16 under 12 descriptors' "the program does not start under ulimit -n 12 here"
+else
+    limited 'ulimit -n 12' '-j 16 under 12 descriptors' make='mkdir -p t/a t/b &&
+        for i in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20; do cp case.wav t/a/$i.wav && cp case.wav t/b/$i.wav; done' \
+        out= err='40 files: 40 canonical, 0 not canonical, 0 errors\n' -- -q -j 16 t
+fi
 # Options, as GNU tools take them: anywhere before --, long ones by any
 # unambiguous start
 row '-q: canonical files say nothing' out= -- -q case.wav

@@ -329,6 +329,8 @@ row 'no name' out= status=2 \
 fix '-- ends the options' name=-n.wav out='-n.wav: fixed: moved a LIST chunk after the audio\n' \
     make='cp -- -n.wav t/.given' -- -- -n.wav
 help_and_version 'Usage: wavpeek-fix [OPTION]... FILE|FOLDER...' "wavpeek-fix (wavpeek) $version"
+if [[ $system == Windows ]]; then enospc='Disk full'; else enospc='No space left on device'; fi
+row '--help to a full disk' to=full status=2 err="wavpeek-fix: write error: $enospc\n" -- --help
 
 # Many files: one line each, in the order given, and the count
 row 'three files, the count' make="cp case.wav t/a.wav && cp canonical.wav t/b.wav && printf RIFF >t/c.wav" \
