@@ -141,7 +141,7 @@ bool put_json_string(TEXT &text, const char *bytes, std::size_t count)
     }
 }
 
-void put_json_key(TEXT &text, const char *key) { put_all(text, {",\"", key, "\":"}); }
+void put_json_key_any(TEXT &text, const char *key) { put_all(text, {",\"", key, "\":"}); }
 
 void put_json_member(TEXT &text, const char *key, const char *bytes, std::size_t count, bool first)
 {
@@ -166,7 +166,7 @@ void put_json_member(TEXT &text, const char *key, const char *bytes, std::size_t
     put(text, "]");
 }
 
-void put_json_number(TEXT &text, const char *key, std::uint64_t value, bool null)
+void put_json_number_any(TEXT &text, const char *key, std::uint64_t value, bool null)
 {
     char digits[20]; // 18446744073709551615
     const auto *const end = std::to_chars(digits, digits + sizeof digits, value).ptr;

@@ -10,8 +10,10 @@
 
 #include "text.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The bytes as a JSON string; false when some are not UTF-8.
 bool put_json_string(TEXT &text, const char *bytes, std::size_t count);
@@ -20,10 +22,52 @@ bool put_json_string(TEXT &text, const char *bytes, std::size_t count);
 // bytes are not UTF-8.
 void put_json_member(TEXT &text, const char *key, const char *bytes, std::size_t count, bool first = false);
 
-// ,"KEY": before a value of the caller's.
-void put_json_key(TEXT &text, const char *key);
+// ,"KEY": before a value of the caller's; inline, as put_json_number is.
+void put_json_key_any(TEXT &text, const char *key);
+inline void put_json_key(TEXT &text, const char *key)
+{
+    const std::size_t length = std::strlen(key);
+    if (sizeof text.buf - text.len < length + 4) {
+        put_json_key_any(text, key);
+        return;
+    }
+    char *to = text.buf + text.len;
+    to[0] = ',';
+    to[1] = '"';
+    std::memcpy(to + 2, key, length);
+    to[length + 2] = '"';
+    to[length + 3] = ':';
+    text.len += length + 4;
+}
+
+// ,"KEY":N, or ,"KEY":null where there is no value, where the buffer may
+// be too full for it.
+void put_json_number_any(TEXT &text, const char *key, std::uint64_t value, bool null);
 
 // ,"KEY":N, or ,"KEY":null where there is no value.
-void put_json_number(TEXT &text, const char *key, std::uint64_t value, bool null = false);
+// Inline, written straight into the buffer where it has room: a line has
+// some thirty of them, and a literal key's length is then a constant.
+inline void put_json_number(TEXT &text, const char *key, std::uint64_t value, bool null = false)
+{
+    const std::size_t length = std::strlen(key);
+    if (sizeof text.buf - text.len < length + 24) { // ,"": and 20 digits
+        put_json_number_any(text, key, value, null);
+        return;
+    }
+    char *to = text.buf + text.len;
+    to[0] = ',';
+    to[1] = '"';
+    std::memcpy(to + 2, key, length);
+    to[length + 2] = '"';
+    to[length + 3] = ':';
+    to += length + 4;
+    if (null) {
+        std::memcpy(to, "null", 4);
+        to += 4;
+    } else {
+        to = std::to_chars(to, to + 20, value).ptr;
+    }
+    text.len = static_cast<std::size_t>(to - text.buf);
+}
 
 #endif
