@@ -373,8 +373,12 @@ void judge(const arg *path, const SEEN &seen, const chunks::WALKED &audio)
     const char *readable_label = nullptr;
     file.readable = verdict::readable(audio, layout, readable_label);
     file.rule = verdict::broken(seen, run.why);
+    // The layout's reason kept apart from run.why, which the expectations
+    // write next: its bytes, not the whole buffer.
     static TEXT fixed{.fd = -1, .terminal = 1};
-    fixed = run.why;
+    fixed.failed = run.why.failed;
+    fixed.len = run.why.len;
+    std::memcpy(fixed.buf, run.why.buf, run.why.len);
     file.fixed_reason = &fixed;
     if (run.any_layout) {
         file.words = file.readable ? report::said::readable : report::said::not_readable;
