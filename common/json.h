@@ -49,18 +49,12 @@ void put_json_number_any(TEXT &text, const char *key, std::uint64_t value, bool 
 // some thirty of them, and a literal key's length is then a constant.
 inline void put_json_number(TEXT &text, const char *key, std::uint64_t value, bool null = false)
 {
-    const std::size_t length = std::strlen(key);
-    if (sizeof text.buf - text.len < length + 24) { // ,"": and 20 digits
+    if (sizeof text.buf - text.len < std::strlen(key) + 24) { // ,"": and 20 digits
         put_json_number_any(text, key, value, null);
         return;
     }
+    put_json_key(text, key);
     char *to = text.buf + text.len;
-    to[0] = ',';
-    to[1] = '"';
-    std::memcpy(to + 2, key, length);
-    to[length + 2] = '"';
-    to[length + 3] = ':';
-    to += length + 4;
     if (null) {
         std::memcpy(to, "null", 4);
         to += 4;
