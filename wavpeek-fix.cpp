@@ -9,6 +9,7 @@
 // new file beside the old one, flushes and checks it, and only then renames
 // it over the old (common/replace.h).
 #include "common/platform.h"
+#include "common/blocks.h"
 #include "common/chunks.h"
 #include "common/jobs.h"
 #include "common/json.h"
@@ -424,28 +425,8 @@ bool batch_room(std::size_t name_bytes, std::size_t pieces)
     if (batch.count == batch.room) {
         return false;
     }
-    const std::size_t need = batch.used + name_bytes;
-    if (need > batch.names_room) {
-        const std::size_t more = std::max<std::size_t>(2 * batch.names_room, need + 65536);
-        void *bigger = platform::grow(batch.names, batch.names_room * sizeof(arg), batch.used * sizeof(arg),
-                                      more * sizeof(arg));
-        if (bigger == nullptr) {
-            return false;
-        }
-        batch.names = static_cast<arg *>(bigger);
-        batch.names_room = more;
-    }
-    if (batch.pieces_used + pieces > batch.pieces_room) {
-        const std::size_t more = std::max<std::size_t>(2 * batch.pieces_room, batch.pieces_used + pieces + 4096);
-        void *bigger = platform::grow(batch.pieces, batch.pieces_room * sizeof(repair::PIECE),
-                                      batch.pieces_used * sizeof(repair::PIECE), more * sizeof(repair::PIECE));
-        if (bigger == nullptr) {
-            return false;
-        }
-        batch.pieces = static_cast<repair::PIECE *>(bigger);
-        batch.pieces_room = more;
-    }
-    return true;
+    return make_room(batch.names, batch.names_room, batch.used, batch.used + name_bytes, 65536) &&
+           make_room(batch.pieces, batch.pieces_room, batch.pieces_used, batch.pieces_used + pieces, 4096);
 }
 
 std::size_t keep_name(const arg *name)
