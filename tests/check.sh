@@ -578,16 +578,19 @@ row '--json: an error in its place' out='{"name":"missing.wav","canonical":null,
 row '-j 16: the bytes of -j 1' make="$(printf 'mkdir -p t/a t/b && tee t/a/1.wav t/b/2.wav t/3.wav <case.wav >/dev/null')" \
     out="t${s}3.wav: $ok\nt${s}a${s}1.wav: $ok\nt${s}b${s}2.wav: $ok\n" err='3 files: 3 canonical, 0 not canonical, 0 errors\n' \
     -- -j 16 t
-# -j held to what the open-file limit allows, as the default is: 12
-# descriptors hold one thread's file
+# -j held to what the open-file limit allows, as the default is: 9
+# descriptors hold one thread's file beside the walk's folders and what the
+# runner leaves open, not the files of the threads that run at once where
+# there are four processors or more (with fewer, two run, and fit)
 if [[ $system == Windows ]]; then
-    skip '-j 16 under 12 descriptors' 'Windows reads on one thread whatever -j says'
-elif ! (ulimit -n 12 && "${program[@]}" --version) >/dev/null 2>&1; then
-    skip '-j 16 under 12 descriptors' "the program does not start under ulimit -n 12 here"
+    skip '-j 16 under 9 descriptors' 'Windows reads on one thread whatever -j says'
+elif ! (ulimit -n 9 && "${program[@]}" --version) >/dev/null 2>&1; then
+    skip '-j 16 under 9 descriptors' "the program does not start under ulimit -n 9 here"
 else
-    limited 'ulimit -n 12' '-j 16 under 12 descriptors' make='mkdir -p t/a t/b &&
-        for i in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20; do cp case.wav t/a/$i.wav && cp case.wav t/b/$i.wav; done' \
-        out= err='40 files: 40 canonical, 0 not canonical, 0 errors\n' -- -q -j 16 t
+    limited 'ulimit -n 9' '-j 16 under 9 descriptors' make='mkdir -p t/a t/b &&
+        perl -e "open my \$in, q(<:raw), q(case.wav) or die; local \$/; my \$wav = <\$in>;
+            for my \$d (qw(a b)) { for (1 .. 200) { open my \$out, q(>:raw), qq(t/\$d/\$_.wav) or die; print \$out \$wav } }"' \
+        out= err='400 files: 400 canonical, 0 not canonical, 0 errors\n' -- -q -j 16 t
 fi
 # Options, as GNU tools take them: anywhere before --, long ones by any
 # unambiguous start
