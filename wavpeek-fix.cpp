@@ -76,7 +76,6 @@ struct RUN : output::STREAMS {
     bool json = false;
     const arg *output = nullptr;
     std::uint64_t fixed = 0, canonical = 0, not_fixed = 0, errors = 0;
-    char first[chunks::first_read] = {};
     replace::SPOT spot;   // the file being fixed
     replace::SPOT target; // --output's
     replace::KEPT target_kept;
@@ -94,6 +93,11 @@ struct RUN : output::STREAMS {
 // Static: the buffers are a dozen kilobytes, more than a Windows frame
 // takes with stack-clash probes (see platform.h).
 RUN run;
+
+// Each thread's first bytes of the file it reads (jobs.h: 0 for this
+// one), in one static block, so that a read is checked against its size
+// (_FORTIFY_SOURCE).
+char firsts[jobs::most + 1][chunks::first_read];
 
 bool take(int id, const arg *value)
 {
@@ -270,7 +274,7 @@ void plan_copy(repair::PLAN &copy, std::uint64_t length)
 {
     static repair::PIECE whole;
     copy = repair::PLAN{};
-    std::memcpy(copy.header, run.first, sizeof copy.header);
+    std::memcpy(copy.header, firsts[0], sizeof copy.header);
     whole = repair::PIECE{sizeof copy.header, length - sizeof copy.header, false};
     copy.pieces = &whole;
     copy.count = 1;
@@ -783,47 +787,53 @@ void fix_to_output(const arg *path, int fd, const replace::KEPT &kept, const rep
     say(path, plan.is == repair::outcome::fixable ? result::fixed : result::canonical, &plan);
 }
 
-// A regular file, opened (fd, to read): its walk, its plan, and the fix.
-// fd is closed, and set to -1, where the system renames nothing over an
-// open file.
-void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entry, bool listed)
+// What reading a file for its plan gave.
+enum class read_as : unsigned char { planned, error, changed, memory };
+
+// A regular file, open to read (fd): what is kept of it and its plan, read
+// on thread (jobs.h). The system's error is left for an error.
+read_as plan_file(int fd, replace::KEPT &kept, repair::PLAN &plan, unsigned thread)
 {
-    replace::KEPT kept;
     if (!replace::look(fd, kept)) {
-        cannot(path, platform::last_error());
-        return;
+        return read_as::error;
     }
     const std::size_t want = chunks::first_want(kept.size);
-    // A read from the start of a file just opened, straight into run.first:
-    // _FORTIFY_SOURCE checks it against the buffer's size.
-    const long long got = want == 0 ? 0 : platform::read_input(fd, run.first, static_cast<unsigned>(want));
+    const auto count = static_cast<unsigned>(want);
+    // firsts[0] by name: _FORTIFY_SOURCE=2 can size it, not firsts[thread],
+    // and this thread makes every read of a file taken alone.
+    const long long got = want == 0     ? 0
+                          : thread == 0 ? platform::read_input(fd, firsts[0], count)
+                                        : platform::read_input(fd, firsts[thread], count);
     if (got < 0) {
-        cannot(path, platform::last_error());
-        return;
+        return read_as::error;
     }
     if (static_cast<std::size_t>(got) < want) {
-        say(path, result::error, nullptr, "changed while being fixed");
-        return;
+        return read_as::changed;
     }
-    static SEEN seen{};
+    const char *first = firsts[thread];
+    static SEEN seens[jobs::most + 1];
+    SEEN &seen = seens[thread];
     seen = SEEN{};
     seen.got = std::min<std::size_t>(static_cast<std::size_t>(got), sizeof seen.bytes);
     seen.size = kept.size;
-    std::memcpy(seen.bytes, run.first, seen.got);
-    static chunks::WALKED found;
+    std::memcpy(seen.bytes, first, seen.got);
+    static chunks::WALKED walked[jobs::most + 1];
+    static chunks::LIST lists[jobs::most + 1];
     int context = fd;
     const chunks::SOURCE source{chunks::read_file_at, &context, kept.size};
-    static chunks::LIST list;
-    chunks::walk(found, source, run.first, static_cast<std::size_t>(got), list);
-    if (found.why == chunks::problem::unreadable) {
-        cannot(path, platform::last_error());
-        return;
+    chunks::walk(walked[thread], source, first, static_cast<std::size_t>(got), lists[thread]);
+    if (walked[thread].why == chunks::problem::unreadable) {
+        return read_as::error;
     }
-    static repair::PLAN plan;
-    if (!repair::plan(plan, seen, found, run.drop)) {
-        say(path, result::error, nullptr, "memory exhausted");
-        return;
-    }
+    return repair::plan(plan, seen, walked[thread], run.drop) ? read_as::planned : read_as::memory;
+}
+
+// The file's plan carried out, or its refusal said; fd is the file, open
+// to read, closed and set to -1 where the system renames nothing over an
+// open file.
+void fix_planned(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
+                 const arg *entry, bool listed)
+{
     if (plan.is == repair::outcome::refused) {
         say(path, result::not_fixed, &plan);
     } else if (run.output != nullptr) {
@@ -832,6 +842,21 @@ void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entr
         say(path, result::canonical, &plan);
     } else {
         fix_in_place(path, fd, kept, plan, at, entry, listed);
+    }
+}
+
+// A regular file, opened (fd, to read): its walk, its plan, and the fix.
+// fd is closed, and set to -1, where the system renames nothing over an
+// open file.
+void fix_open_file(const arg *path, int &fd, platform::place at, const arg *entry, bool listed)
+{
+    replace::KEPT kept;
+    static repair::PLAN plan;
+    switch (plan_file(fd, kept, plan, 0)) {
+    case read_as::planned: fix_planned(path, fd, kept, plan, at, entry, listed); break;
+    case read_as::error: cannot(path, platform::last_error()); break;
+    case read_as::changed: say(path, result::error, nullptr, "changed while being fixed"); break;
+    case read_as::memory: say(path, result::error, nullptr, "memory exhausted"); break;
     }
 }
 

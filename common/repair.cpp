@@ -101,9 +101,10 @@ void put_chunks(PLAN &plan, const chunks::WALKED &found, std::uint32_t moved, bo
     end_change(plan);
 }
 
-// The pieces' block, grown to hold need of them.
-PIECE *pieces = nullptr;
-std::size_t room = 0;
+// The pieces' block, grown to hold need of them: each thread's own, as
+// wavpeek-fix plans files on several.
+thread_local PIECE *pieces = nullptr;
+thread_local std::size_t room = 0;
 
 bool add_piece(PLAN &plan, std::size_t &count, std::uint64_t from, std::uint64_t length, bool zero)
 {
@@ -376,7 +377,7 @@ bool plan(PLAN &out, const SEEN &seen, const chunks::WALKED &found, bool drop)
     std::copy_n(out.header, sizeof after.bytes, after.bytes);
     after.got = sizeof after.bytes;
     after.size = l.length;
-    static TEXT left{.fd = -1, .terminal = 1};
+    thread_local TEXT left{.fd = -1, .terminal = 1};
     if (verdict::broken(after, left) != verdict::rule::none) {
         out.changes_count = 0;
         why.len = 0;

@@ -50,7 +50,7 @@ struct PLAN {
     std::uint64_t audio = 0;       // the data size: whole frames
     std::uint64_t length = 0;      // the new file's length
     // The runs after the header, in order; the block is the plan's and
-    // lasts until the next plan.
+    // lasts until the next plan made on the same thread.
     const PIECE *pieces = nullptr;
     std::size_t count = 0;
     // What the fix changes, or why there is none: each change a NUL-ended
