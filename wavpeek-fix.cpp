@@ -374,6 +374,29 @@ bool back_up_link(const replace::FOLDER &folder, const arg *old)
     return replace::create_link(link, folder, old) && replace::put_in_place(link, folder, name);
 }
 
+// ---- The jobs' threads, which the new files written together (the
+// batch) and the files read ahead of the lines take turns on: the jobs'
+// indexes, counted from the first posted, are the one kind's or the
+// other's, and one kind's are all done before the other's are posted.
+
+enum class work : unsigned char { batch, read_ahead };
+work kind = work::batch;
+std::size_t posted = 0; // the jobs' index of the next posted
+bool threads = false;   // started
+
+void on_work(std::size_t index, unsigned thread, void *context);
+
+void start_threads()
+{
+    if (!threads) {
+        threads = true;
+        jobs::start(jobs::threads_for(0, 0), on_work, nullptr);
+    }
+}
+
+void read_ahead_done();
+std::size_t read_ahead_descriptors();
+
 // ---- Many new files, flushed together: written side by side on the
 // jobs' threads, one sync, then the renames, one sync. A file system that
 // cannot be synced whole has each new file flushed as it is written.
@@ -408,7 +431,6 @@ struct BATCH {
     std::size_t pieces_used = 0;
     std::size_t pieces_room = 0;
     std::size_t posted = 0; // the jobs' index of files[0]
-    bool threads = false;   // started
     enum stage now = stage::write;
     bool committing = false;
 };
@@ -424,7 +446,9 @@ bool batch_room(std::size_t name_bytes, std::size_t pieces)
 {
     if (batch.files == nullptr) {
         batch.files = static_cast<PENDING *>(platform::grow(nullptr, 0, 0, batch_most * sizeof(PENDING)));
-        batch.room = batch.files == nullptr ? 0 : std::min(batch_most, replace::descriptors_to_spare() / 3);
+        const std::size_t spare = replace::descriptors_to_spare();
+        const std::size_t ahead = read_ahead_descriptors();
+        batch.room = batch.files == nullptr || spare < ahead ? 0 : std::min(batch_most, (spare - ahead) / 3);
     }
     if (batch.count == batch.room) {
         return false;
@@ -488,7 +512,7 @@ void settle(PENDING &p)
 
 // A file of the batch, on one of the jobs' threads (or, with none, on this
 // one): its own entry alone is touched.
-void on_pending(std::size_t index, unsigned /*thread*/, void * /*context*/)
+void on_pending(std::size_t index)
 {
     PENDING &p = batch.files[index - batch.posted];
     if (batch.now == stage::close) {
@@ -507,19 +531,20 @@ void on_pending(std::size_t index, unsigned /*thread*/, void * /*context*/)
     }
 }
 
-// The stage done for each file of the batch, side by side.
+// The stage done for each file of the batch, side by side, once the
+// files read ahead are read: one kind of work is posted at a time.
 void do_batch(stage now)
 {
-    if (!batch.threads) {
-        batch.threads = true;
-        jobs::start(jobs::threads_for(0, 0), on_pending, nullptr);
-    }
+    start_threads();
+    read_ahead_done();
     batch.now = now;
+    batch.posted = posted;
+    kind = work::batch;
     jobs::post(batch.count);
+    posted += batch.count;
     for (std::size_t i = 0; i < batch.count;) {
         i += jobs::done(batch.posted + i, true);
     }
-    batch.posted += batch.count;
 }
 
 // The batch's new files written, flushed, checked and renamed over their
@@ -593,6 +618,15 @@ bool add_to_batch(const arg *path, const replace::FOLDER &folder, const arg *nam
 
 // ---- One file.
 
+// Whether fd, opened again by its name, is the file read, as it was: the
+// same file, size and modification time.
+bool as_read(int fd, const replace::KEPT &kept)
+{
+    replace::KEPT now;
+    return replace::look(fd, now) && now.device == kept.device && now.inode == kept.inode && now.size == kept.size &&
+           now.modified_s == kept.modified_s && now.modified_ns == kept.modified_ns;
+}
+
 // The old file opened to be written, checked to be the one read and as it
 // was; -1, the line said, where it is not.
 int open_again(const arg *path, const replace::KEPT &kept)
@@ -602,9 +636,7 @@ int open_again(const arg *path, const replace::KEPT &kept)
         cannot(path, platform::last_error());
         return -1;
     }
-    replace::KEPT now;
-    if (!replace::look(wfd, now) || now.device != kept.device || now.inode != kept.inode || now.size != kept.size ||
-        now.modified_s != kept.modified_s || now.modified_ns != kept.modified_ns) {
+    if (!as_read(wfd, kept)) {
         say(path, result::error, nullptr, "changed while being fixed");
         replace::close_file(wfd);
         return -1;
@@ -929,11 +961,347 @@ void fix_found(const walk::FOUND &found)
     }
 }
 
+
+// ---- A folder's files read ahead, side by side.
+//
+// On POSIX the files that a folder's walk finds are read and planned on
+// the jobs' threads, a few hundred ahead of their lines, and where the fix
+// is the header alone it is made there too: open, read, check and write,
+// each file's on its own thread. The lines go out here, in the walk's
+// order, and every other fix is made here, from the file and the plan that
+// its thread left. The ring holds the files of one folder at a time, and
+// a descriptor of the folder until their lines are said. With --backup or
+// --output, and on Windows, each file is taken alone, here.
+#if defined(_WIN32)
+// (Windows renames by paths, and a file open elsewhere is not renamed
+// over: each file alone.)
+std::size_t read_ahead_descriptors() { return 0; }
+void read_ahead_done() {}
+void on_work(std::size_t index, unsigned /*thread*/, void * /*context*/) { on_pending(index); }
+void say_all() {}
+bool add_job(const walk::FOUND & /*found*/) { return false; }
+#else
+
+struct JOB {
+    arg *path = nullptr;    // as the messages show it: path_here, or long_path
+    std::size_t entry = 0;  // where its name in the folder begins in path
+    std::uint64_t node = 0; // the listing's number for it
+    // What its thread made of it: a plan to carry out here (planned), the
+    // header rewritten, or why not; alone, a plan too long to keep here:
+    // the file is then taken alone.
+    enum class gave : unsigned char { planned, rewritten, error, changed, memory, skip, not_regular, alone };
+    gave result = gave::planned;
+    int error = 0;
+    int fd = -1; // planned: the file, open to read
+    replace::KEPT kept;
+    repair::PLAN plan;
+    repair::PIECE pieces[8]; // the plan's, from its thread's block
+    arg *long_path = nullptr;
+    std::size_t long_room = 0;
+    arg path_here[160];
+};
+
+struct RING {
+    JOB *jobs = nullptr;
+    std::size_t room = 0;   // none: each file alone
+    bool made = false;      // room set
+    std::size_t added = 0;  // jobs put in, counting from the first
+    std::size_t posted = 0; // and posted to the threads
+    std::size_t waited = 0; // and done
+    std::size_t said = 0;
+    std::size_t shift = 0;  // a posted job's index in the jobs' count, less its own
+    std::uint64_t serial = 0;                 // the walk's, of the folder
+    platform::place at = platform::none;      // the folder, kept
+    replace::KEPT folder;                     // its file system
+};
+RING ring;
+
+JOB &slot(std::size_t number) { return ring.jobs[number % ring.room]; }
+
+std::size_t read_ahead_descriptors()
+{
+    // A file open for each job whose plan waits here, and two a thread.
+    return ring.room + 2 * jobs::most;
+}
+
+// The ring's memory, the first time: none where --backup or --output
+// takes each file alone, where descriptors are few, or where there is no
+// memory for it.
+bool ready_ring()
+{
+    if (!ring.made) {
+        ring.made = true;
+        // A file open for each job waiting, an eighth of those to spare.
+        const std::size_t room = std::min<std::size_t>(256, replace::descriptors_to_spare() / 8);
+        const bool alone = run.backup || run.output != nullptr || room < 16;
+        void *block = alone ? nullptr : platform::grow(nullptr, 0, 0, room * sizeof(JOB));
+        if (block != nullptr) {
+            ring.jobs = static_cast<JOB *>(block);
+            ring.room = room;
+            for (std::size_t i = 0; i < room; i++) {
+                new (&ring.jobs[i]) JOB{};
+            }
+        }
+    }
+    return ring.room > 0;
+}
+
+// The headers rewritten in place start on their way to the disk as they
+// are written, so that the sync at the end has few left: by four threads
+// at most at once, a file's header each. More queue on the lock of the
+// disk's requests, each file's a request of its own (bench/fix: 10,000
+// headers in 50 ms this way, where the sync alone took 48 ms); a header
+// that finds four on their way waits for the sync.
+constexpr unsigned most_writing = 4;
+platform::LOCK writing_lock;
+unsigned writing = 0;
+
+void start_writing(int fd)
+{
+    platform::take(writing_lock);
+    const bool may = writing < most_writing;
+    writing += may ? 1U : 0U;
+    platform::give(writing_lock);
+    if (may) {
+        replace::start_writing(fd, sizeof(repair::PLAN::header));
+        platform::take(writing_lock);
+        writing--;
+        platform::give(writing_lock);
+    }
+}
+
+// The header of a job's file rewritten, on its thread: the file opened
+// again to be written, by its name, and checked to be the one read.
+void rewrite_job(JOB &job)
+{
+    const int wfd = replace::open_to_write(replace::FOLDER{ring.at, nullptr}, job.path + job.entry);
+    if (wfd < 0) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+    } else if (!as_read(wfd, job.kept)) {
+        job.result = JOB::gave::changed;
+    } else if (!replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+    } else {
+        // Synced with the others at the end by the folder's file system
+        // (on Linux), or flushed now.
+        if (!replace::batches || job.kept.device != ring.folder.device) {
+            replace::flush_file(wfd);
+        } else {
+            start_writing(wfd);
+        }
+        job.result = JOB::gave::rewritten;
+    }
+    if (wfd >= 0) {
+        replace::close_file(wfd);
+    }
+    replace::close_file(job.fd);
+    job.fd = -1;
+}
+
+// A job's file read and planned, and its header rewritten where that is
+// the fix, on thread.
+void read_job(JOB &job, unsigned thread)
+{
+    walk::FOUND found;
+    found.at = ring.at;
+    found.path = job.path;
+    found.entry = job.path + job.entry;
+    found.listed = true;
+    found.node = job.node;
+    walk::OPENED opened;
+    if (!walk::open_file(found, opened)) {
+        job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
+        job.error = opened.error;
+        return;
+    }
+    job.fd = opened.fd;
+    const read_as got = plan_file(job.fd, job.kept, job.plan, thread);
+    job.error = platform::last_error();
+    const JOB::gave gave[] = {JOB::gave::planned, JOB::gave::error, JOB::gave::changed, JOB::gave::memory};
+    job.result = gave[static_cast<std::size_t>(got)];
+    if (got == read_as::planned && job.plan.count > std::size(job.pieces)) {
+        job.result = JOB::gave::alone;
+    }
+    if (job.result != JOB::gave::planned) {
+        replace::close_file(job.fd);
+        job.fd = -1;
+        return;
+    }
+    std::copy_n(job.plan.pieces, job.plan.count, job.pieces);
+    job.plan.pieces = job.pieces;
+    if (job.plan.is == repair::outcome::fixable && job.plan.in_place && !run.dry_run) {
+        rewrite_job(job);
+    }
+}
+
+void on_work(std::size_t index, unsigned thread, void * /*context*/)
+{
+    if (kind == work::batch) {
+        on_pending(index);
+    } else {
+        read_job(slot(index - ring.shift), thread);
+    }
+}
+
+// A job's line said, and its fix made where its thread left it to be made
+// here.
+void say_job(JOB &job)
+{
+    run.at_serial = ring.serial;
+    const arg *path = job.path;
+    switch (job.result) {
+    case JOB::gave::planned:
+        fix_planned(path, job.fd, job.kept, job.plan, ring.at, job.path + job.entry, true);
+        break;
+    case JOB::gave::rewritten:
+        if (replace::batches && job.kept.device == ring.folder.device && !flush_later(ring.at, ring.folder)) {
+            replace::flush_all(ring.at);
+        }
+        sweep(replace::FOLDER{ring.at, nullptr});
+        say(path, result::fixed, &job.plan);
+        break;
+    case JOB::gave::alone: {
+        walk::FOUND found;
+        found.at = ring.at;
+        found.at_serial = ring.serial;
+        found.path = job.path;
+        found.entry = job.path + job.entry;
+        found.listed = true;
+        found.node = job.node;
+        fix_found(found);
+        break;
+    }
+    case JOB::gave::error: cannot(path, job.error); break;
+    case JOB::gave::changed: say(path, result::error, nullptr, "changed while being fixed"); break;
+    case JOB::gave::memory: say(path, result::error, nullptr, "memory exhausted"); break;
+    case JOB::gave::not_regular: say(path, result::error, nullptr, "not a regular file"); break;
+    case JOB::gave::skip: break;
+    }
+}
+
+void post_ring()
+{
+    if (ring.posted < ring.added) {
+        // Set only while no thread is on the ring (none posted since the
+        // last batch): those still out were posted since it, as these are.
+        if (kind != work::read_ahead || ring.shift != posted - ring.posted) {
+            ring.shift = posted - ring.posted;
+            kind = work::read_ahead;
+        }
+        jobs::post(ring.added - ring.posted);
+        posted += ring.added - ring.posted;
+        ring.posted = ring.added;
+    }
+}
+
+void read_ahead_done()
+{
+    post_ring();
+    while (ring.waited < ring.posted) {
+        ring.waited += jobs::done(ring.waited + ring.shift, true);
+    }
+}
+
+// The jobs at the ring's head that are done said, the first waited for if
+// block.
+void say_ring(bool block)
+{
+    post_ring();
+    if (ring.waited == ring.said && ring.said < ring.posted) {
+        ring.waited += jobs::done(ring.said + ring.shift, block);
+    }
+    // (A fix made here may wait for the rest: commit() before a batch.)
+    while (ring.said < ring.waited) {
+        JOB &job = slot(ring.said++);
+        if (!run.stopped) {
+            say_job(job);
+        }
+        if (job.fd >= 0) {
+            replace::close_file(job.fd);
+            job.fd = -1;
+        }
+    }
+}
+
+// Every job in the ring said, and its folder given back.
+void say_all()
+{
+    while (ring.said < ring.added) {
+        say_ring(true);
+    }
+    if (ring.at != platform::none) {
+        platform::release_place(ring.at);
+        ring.at = platform::none;
+    }
+}
+
+// The job as the walk found it; false where there is no memory for its
+// path.
+bool set_job(JOB &job, const walk::FOUND &found)
+{
+    const std::size_t len = std::char_traits<arg>::length(found.path);
+    job.path = job.path_here;
+    if (len + 1 > std::size(job.path_here)) {
+        if (!make_room(job.long_path, job.long_room, 0, len + 1)) {
+            return false;
+        }
+        job.path = job.long_path;
+    }
+    std::char_traits<arg>::copy(job.path, found.path, len + 1);
+    job.entry = len - std::min(std::char_traits<arg>::length(found.entry), len);
+    job.node = found.node;
+    job.result = JOB::gave::planned;
+    job.fd = -1;
+    return true;
+}
+
+// A file found in a folder put in the ring, its folder kept; false where
+// it is to be taken alone (the ring said first).
+bool add_job(const walk::FOUND &found)
+{
+    if (!found.listed || found.fd >= 0 || !ready_ring()) {
+        return false;
+    }
+    if (ring.at == platform::none || found.at_serial != ring.serial) {
+        say_all();
+        ring.at = platform::keep_place(found.at);
+        if (ring.at == platform::none) {
+            return false;
+        }
+        ring.serial = found.at_serial;
+        if (!replace::look_folder(replace::FOLDER{ring.at, nullptr}, ring.folder)) {
+            ring.folder = replace::KEPT{}; // each file flushed itself
+        }
+        start_threads();
+    }
+    if (ring.added - ring.said == ring.room) {
+        say_ring(true);
+    }
+    if (!set_job(slot(ring.added), found)) {
+        say_all();
+        return false;
+    }
+    ring.added++;
+    // Posted 32 at a time, two threads' takes; the lines said as they are
+    // done, not only once the ring is full.
+    if (ring.added - ring.posted == 32) {
+        say_ring(false);
+    }
+    return true;
+}
+#endif
+
 void fix_name(walk::WALK &w, const arg *name)
 {
     walk::begin(w, name);
     walk::FOUND found;
     while (!run.stopped && walk::next(w, found)) {
+        if (found.is == walk::found::file && add_job(found)) {
+            continue;
+        }
+        say_all();
         switch (found.is) {
         case walk::found::file: fix_found(found); break;
         case walk::found::not_regular: say(found.path, result::error, nullptr, "not a regular file"); break;
@@ -947,6 +1315,7 @@ void fix_name(walk::WALK &w, const arg *name)
             break;
         }
     }
+    say_all(); // before the walk's folders close
 }
 
 // --output's file: where it lies, and that it is not the input.
@@ -1028,7 +1397,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         }
     }
     commit();
-    if (batch.threads) {
+    if (threads) {
         jobs::stop();
     }
     flush_written();

@@ -440,6 +440,16 @@ bool rewrite_header(int fd, const unsigned char *header, std::size_t count)
     return n >= 0 && static_cast<std::size_t>(n) == count;
 }
 
+void start_writing(int fd, std::size_t count)
+{
+#if defined(__linux__)
+    sync_file_range(fd, 0, static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)count;
+#endif
+}
+
 bool lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 int open_to_write(const FOLDER &folder, const arg *name)

@@ -213,6 +213,8 @@ bool rewrite_header(int fd, const unsigned char *header, std::size_t count)
     return WriteFile(handle_of(fd), header, static_cast<DWORD>(count), &n, &at) != 0 && n == count;
 }
 
+void start_writing(int, std::size_t) {}
+
 bool lock(int) { return true; }
 
 int open_to_write(const FOLDER &folder, const arg *name)

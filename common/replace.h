@@ -133,6 +133,9 @@ void remove_stale(const FOLDER &folder);
 
 // The old file's header rewritten in place, in one write.
 bool rewrite_header(int fd, const unsigned char *header, std::size_t count);
+// The writing to the disk of the first count bytes of a file started, not
+// waited for (Linux), so that a sync later has less left to write.
+void start_writing(int fd, std::size_t count);
 
 // The old file locked against another wavpeek-fix for the rest of the
 // fix; false if one holds it.
