@@ -189,27 +189,31 @@ else
     skip 'killed at a call' 'strace is missing or cannot trace here'
 fi
 
-# A file grown while it is being fixed: the sync that comes before the
-# rename is held back a second, and the file grows meanwhile.
+# A file grown while it is being fixed: a call made before the check that
+# finds it as it was is held back a second, and the file grows meanwhile.
+# Named, with a new file written beside it: the sync before the rename. In
+# a folder, its header rewritten in place on one of the threads: that
+# thread's second open, the one to write (its first is to read).
 grown() {
-    local status
-    mkdir t && cp "$work/given/f0004.wav" t/a.wav
-    strace -qq -o /dev/null -e trace=syncfs,fsync -e inject=syncfs,fsync:delay_enter=1000000:when=1 \
-        "$fix" t/a.wav >out 2>err &
+    local given=$1 calls=$2 inject=$3 named=$4 status
+    mkdir t && cp "$work/given/$given" t/a.wav
+    strace -f -qq -o /dev/null -e trace="$calls" -e inject="$calls:delay_enter=1000000:$inject" \
+        "$fix" "$named" >out 2>err &
     sleep 0.5
     printf 'more' >>t/a.wav
     wait $!
     status=$?
-    { cat "$work/given/f0004.wav"; printf more; } >want
+    { cat "$work/given/$given"; printf more; } >want
     if [[ $status == 2 && $(<err) == 'wavpeek-fix: t/a.wav: changed while being fixed' && ! -s out ]] &&
         cmp -s want t/a.wav && [[ $(ls -A t) == a.wav ]]; then
         pass
     else
-        fail 'a file grown while it is being fixed' "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t)"
+        fail "a file grown while it is being fixed ($given, $named)" "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t)"
     fi
 }
 if strace -qq -o /dev/null true 2>/dev/null; then
-    round 'a file grown while it is being fixed' grown
+    round 'a file grown while a new file is written for it' grown f0004.wav syncfs,fsync when=1 t/a.wav
+    round 'a file grown before its header is rewritten in place' grown f0001.wav openat when=2 t
 else
     skip 'a file grown while it is being fixed' 'strace is missing or cannot trace here'
 fi
