@@ -304,6 +304,9 @@ void sweep(const replace::FOLDER &folder)
 // flushed itself.
 bool flush_later(int fd, const replace::KEPT &kept)
 {
+    if (!replace::batches) {
+        return false;
+    }
     for (std::size_t i = 0; i < run.device_count; i++) {
         if (run.devices[i] == kept.device) {
             return true;
@@ -321,11 +324,19 @@ bool flush_later(int fd, const replace::KEPT &kept)
     return true;
 }
 
+// The file systems written in place flushed. A sync that fails may have
+// left a header said to be fixed off the disk: that is said, status 2.
 void flush_written()
 {
     for (std::size_t i = 0; i < run.device_count; i++) {
         if (!replace::flush_all(run.device_fds[i])) {
-            replace::flush_file(run.device_fds[i]);
+            const char *why = platform::error_text(platform::last_error());
+            output::flush_out(run);
+            put(run.err, "wavpeek-fix: the headers rewritten in place could not be flushed to the disk: ");
+            put(run.err, why);
+            put(run.err, "\n");
+            flush(run.err);
+            output::worse(run, 2);
         }
         replace::close_file(run.device_fds[i]);
     }
@@ -468,7 +479,8 @@ std::size_t keep_name(const arg *name)
 
 // One sync of each file system the batch wrote: of the new files' bytes,
 // or after the renames of the folders' entries. Where a file system cannot
-// be synced whole, each new file, or each folder, is flushed itself.
+// be synced whole (or its sync fails), each new file, or each folder, is
+// flushed itself; a new file that cannot be is not renamed.
 void sync_batch(bool folders)
 {
     for (std::size_t i = 0; i < batch.count; i++) {
@@ -481,11 +493,14 @@ void sync_batch(bool folders)
             continue;
         }
         for (std::size_t j = i; j < batch.count; j++) {
-            const PENDING &p = batch.files[j];
+            PENDING &p = batch.files[j];
             if (p.kept.device == device && folders) {
                 replace::flush_folder(p.folder);
-            } else if (p.kept.device == device) {
-                replace::flush(p.file);
+            } else if (p.kept.device == device && p.done == result::fixed && !replace::flush(p.file)) {
+                // Not on the disk: not renamed over the old file.
+                p.done = result::error;
+                p.error = platform::last_error();
+                replace::abandon(p.file, p.folder);
             }
         }
     }

@@ -218,6 +218,30 @@ else
     skip 'a file grown while it is being fixed' 'strace is missing or cannot trace here'
 fi
 
+# Every flush fails (syncfs and fsync give EIO): a new file that is not on
+# the disk is not renamed over its old one, and a header rewritten in
+# place that may not be is said; status 2 either way.
+flush_fails() {
+    local status want
+    mkdir t && cp "$work/given/f0001.wav" "$work/given/f0004.wav" t/
+    strace -f -qq -o /dev/null -e trace=syncfs,fsync -e inject=syncfs,fsync:error=EIO "$fix" -q t >out 2>err
+    status=$?
+    want='wavpeek-fix: t/f0004.wav: Input/output error
+wavpeek-fix: the headers rewritten in place could not be flushed to the disk: Input/output error
+2 files: 1 fixed, 0 canonical, 0 not fixed, 1 error'
+    if [[ $status == 2 && $(<err) == "$want" && ! -s out ]] && cmp -s "$work/given/f0004.wav" t/f0004.wav &&
+        cmp -s "$work/fixed/f0001.wav" t/f0001.wav && [[ $(ls -A t | tr '\n' ' ') == 'f0001.wav f0004.wav ' ]]; then
+        pass
+    else
+        fail 'every flush fails' "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t | tr '\n' ' ')"
+    fi
+}
+if strace -qq -o /dev/null true 2>/dev/null; then
+    round 'every flush fails' flush_fails
+else
+    skip 'every flush fails' 'strace is missing or cannot trace here'
+fi
+
 # What a killed run leaves is removed by the next run over its folder,
 # but not what a running one holds. The holder is the process that holds
 # the lock (a shell that takes it, then becomes sleep): killed, it leaves
