@@ -1036,7 +1036,7 @@ JOB &slot(std::size_t number) { return ring.jobs[number % ring.room]; }
 std::size_t read_ahead_descriptors()
 {
     // A file open for each job whose plan waits here, and two a thread.
-    return ring.room + 2 * jobs::most;
+    return ring.room + 2 * std::size_t{jobs::most};
 }
 
 // The ring's memory, the first time: none where --backup or --output
@@ -1053,9 +1053,6 @@ bool ready_ring()
         if (block != nullptr) {
             ring.jobs = static_cast<JOB *>(block);
             ring.room = room;
-            for (std::size_t i = 0; i < room; i++) {
-                new (&ring.jobs[i]) JOB{};
-            }
         }
     }
     return ring.room > 0;
@@ -1090,15 +1087,8 @@ void start_writing(int fd)
 void rewrite_job(JOB &job)
 {
     const int wfd = replace::open_to_write(replace::FOLDER{ring.at, nullptr}, job.path + job.entry);
-    if (wfd < 0) {
-        job.result = JOB::gave::error;
-        job.error = platform::last_error();
-    } else if (!as_read(wfd, job.kept)) {
-        job.result = JOB::gave::changed;
-    } else if (!replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
-        job.result = JOB::gave::error;
-        job.error = platform::last_error();
-    } else {
+    const bool same = wfd >= 0 && as_read(wfd, job.kept);
+    if (same && replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
         // Synced with the others at the end by the folder's file system
         // (on Linux), or flushed now.
         if (!replace::batches || job.kept.device != ring.folder.device) {
@@ -1107,6 +1097,11 @@ void rewrite_job(JOB &job)
             start_writing(wfd);
         }
         job.result = JOB::gave::rewritten;
+    } else if (wfd >= 0 && !same) {
+        job.result = JOB::gave::changed;
+    } else {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
     }
     if (wfd >= 0) {
         replace::close_file(wfd);
@@ -1293,6 +1288,9 @@ bool add_job(const walk::FOUND &found)
     }
     if (ring.added - ring.said == ring.room) {
         say_ring(true);
+    }
+    if (ring.added < ring.room) {
+        new (&slot(ring.added)) JOB{}; // each job made once, as the ring first fills
     }
     if (!set_job(slot(ring.added), found)) {
         say_all();
