@@ -534,12 +534,7 @@ void examine(JOB &job, unsigned thread)
     int fd = job.fd;
     std::uint64_t size = job.size;
     if (fd < 0) {
-        walk::FOUND found;
-        found.at = job.at;
-        found.path = job.path;
-        found.entry = job.path + job.entry;
-        found.listed = job.listed;
-        found.node = job.node;
+        const walk::FOUND found = walk::found_again(job.at, job.path, job.entry, job.listed, job.node);
         walk::OPENED opened;
         if (!walk::open_file(found, opened)) {
             job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;

@@ -1114,12 +1114,7 @@ void rewrite_job(JOB &job)
 // the fix, on thread.
 void read_job(JOB &job, unsigned thread)
 {
-    walk::FOUND found;
-    found.at = ring.at;
-    found.path = job.path;
-    found.entry = job.path + job.entry;
-    found.listed = true;
-    found.node = job.node;
+    const walk::FOUND found = walk::found_again(ring.at, job.path, job.entry, true, job.node);
     walk::OPENED opened;
     if (!walk::open_file(found, opened)) {
         job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
@@ -1173,13 +1168,8 @@ void say_job(JOB &job)
         say(path, result::fixed, &job.plan);
         break;
     case JOB::gave::alone: {
-        walk::FOUND found;
-        found.at = ring.at;
+        walk::FOUND found = walk::found_again(ring.at, job.path, job.entry, true, job.node);
         found.at_serial = ring.serial;
-        found.path = job.path;
-        found.entry = job.path + job.entry;
-        found.listed = true;
-        found.node = job.node;
         fix_found(found);
         break;
     }

@@ -76,6 +76,21 @@ struct OPENED {
 };
 bool open_file(const FOUND &what, OPENED &opened);
 
+// A file that next() reported, as found again to be opened once the walk
+// has gone on (on another thread): its folder kept meanwhile
+// (platform::keep_place), its path and where its entry begins in it, and
+// the listing's number for it.
+inline FOUND found_again(platform::place at, const arg *path, std::size_t entry, bool listed, std::uint64_t node)
+{
+    FOUND found;
+    found.at = at;
+    found.path = path;
+    found.entry = path + entry;
+    found.listed = listed;
+    found.node = node;
+    return found;
+}
+
 } // namespace walk
 
 #endif
