@@ -1061,9 +1061,10 @@ bool ready_ring()
 // The headers rewritten in place start on their way to the disk as they
 // are written, so that the sync at the end has few left: by four threads
 // at most at once, a file's header each. More queue on the lock of the
-// disk's requests, each file's a request of its own (bench/fix: 10,000
-// headers in 50 ms this way, where the sync alone took 48 ms); a header
-// that finds four on their way waits for the sync.
+// disk's requests, each file's a request of its own. (bench/fix: 10,000
+// headers set in 50 to 60 ms this way; in 84 where the sync at the end
+// wrote them all, which took 48 of them.) A header that finds four on
+// their way is left to the sync.
 constexpr unsigned most_writing = 4;
 platform::LOCK writing_lock;
 unsigned writing = 0;
