@@ -65,10 +65,13 @@ void store32(unsigned char *at, std::uint64_t value)
 }
 
 // The chunks before the audio that the fix takes away from there: all but
-// the format chunk and RF64's ds64.
+// the format chunk and an RF64 or BW64 file's ds64, which the RIFF file
+// made of it has no use for. (A ds64 in a RIFF file is a chunk like any
+// other: moved, not lost.)
 bool moves(const chunks::CHUNK &chunk, const chunks::WALKED &found)
 {
-    return chunk.offset != found.fmt_offset && std::memcmp(chunk.id, "ds64", 4) != 0;
+    const bool rf64 = std::memcmp(found.container, "RIFF", 4) != 0;
+    return chunk.offset != found.fmt_offset && !(rf64 && std::memcmp(chunk.id, "ds64", 4) == 0);
 }
 
 // "moved a LIST chunk after the audio", "dropped LIST and bext chunks",

@@ -232,6 +232,9 @@ fix 'an odd-sized audio chunk, a pad byte before the chunk moved' \
 ds64='ds64\x1c\x00\x00\x00\x30\x04\x00\x00\x00\x00\x00\x00\xe8\x03\x00\x00\x00\x00\x00\x00\xfa\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
 fix 'RF64 under 4 GiB (ffmpeg -rf64 always)' in="RF64\xff\xff\xff\xffWAVE${ds64}${fmt}data\xff\xff\xff\xff${audio}" \
     out='case.wav: fixed: RF64 -> RIFF, ds64 dropped\n'
+fix 'a ds64 chunk in a RIFF file: moved as any other, not dropped' \
+    in="RIFF\x24\x04\x00\x00WAVE${fmt}ds64\x04\x00\x00\x00abcd${list}${data}${audio}" \
+    out='case.wav: fixed: moved ds64 and LIST chunks after the audio\n'
 fix 'BW64 under 4 GiB, with a LIST chunk' in="BW64\xff\xff\xff\xffWAVE${ds64}${fmt}${list}data\xff\xff\xff\xff${audio}" \
     at=20:'\x3c\x04' out='case.wav: fixed: BW64 -> RIFF, ds64 dropped; moved a LIST chunk after the audio\n'
 # Sparse: more than 2 GiB of audio whose sizes a stream left unset, fixed
@@ -355,6 +358,17 @@ if [[ $system != Windows ]]; then
         out="t/g.wav: canonical\n" err='wavpeek-fix: t/f.wav: not a regular file\n2 files: 0 fixed, 1 canonical, 0 not fixed, 1 error\n' \
         status=2 -- t
 fi
+# A folder's files read ahead of their lines on several threads: a new
+# file written, a header rewritten in place, a file left alone, one refused
+# and one whose plan has more pieces than a thread keeps beside it (the
+# chunks moved lie between ds64 chunks that go), said in their names' order.
+printf -- "RIFF\x00\x00\x00\x00WAVE${fmt}data\x00\x00\x00\x00${audio}" >stream.wav
+printf -- "RIFF\x0c\x04\x00\x00WAVEfmt \x10\x00\x00\x00\x03\x00\x02\x00\x22\x56\x00\x00\x10\xb1\x02\x00\x08\x00\x20\x00${data}${audio}" >float.wav
+printf -- "RF64\xff\xff\xff\xffWAVE${ds64/\\x30\\x04/\\x20\\x05}$(for i in 1 2 3 4 5 6 7 8 9 10; do printf '%s' "${list}ds64\\x04\\x00\\x00\\x00abcd"; done)${fmt}data\xff\xff\xff\xff${audio}" >pieces.wav
+row 'a folder of every kind' make='mkdir t/d && cp case.wav t/d/a.wav && cp stream.wav t/d/b.wav &&
+    cp canonical.wav t/d/c.wav && cp float.wav t/d/d.wav && cp pieces.wav t/d/e.wav' \
+    out="t${s}d${s}a.wav: fixed: moved a LIST chunk after the audio\nt${s}d${s}b.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\nt${s}d${s}c.wav: canonical\nt${s}d${s}d.wav: not fixed: format code 3 (float): convert it, e.g. sox t${s}d${s}d.wav -t wavpcm -e signed-integer -b 16 OUT.wav\nt${s}d${s}e.wav: fixed: RF64 -> RIFF, ds64 dropped; moved 10 chunks after the audio\n" \
+    err='5 files: 3 fixed, 1 canonical, 1 not fixed, 0 errors\n' status=1 -- t/d
 row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t/empty: no WAVE file in this folder\n" -- t/empty
 row '--output, a folder' make='mkdir t/d' out= status=2 \
     err="wavpeek-fix: --output takes a file, not a folder: 't/d'\nTry 'wavpeek-fix --help' for more information.\n" \
