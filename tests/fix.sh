@@ -367,7 +367,7 @@ printf -- "RIFF\x0c\x04\x00\x00WAVEfmt \x10\x00\x00\x00\x03\x00\x02\x00\x22\x56\
 printf -- "RF64\xff\xff\xff\xffWAVE${ds64/\\x30\\x04/\\x20\\x05}$(for i in 1 2 3 4 5 6 7 8 9 10; do printf '%s' "${list}ds64\\x04\\x00\\x00\\x00abcd"; done)${fmt}data\xff\xff\xff\xff${audio}" >pieces.wav
 row 'a folder of every kind' make='mkdir t/d && cp case.wav t/d/a.wav && cp stream.wav t/d/b.wav &&
     cp canonical.wav t/d/c.wav && cp float.wav t/d/d.wav && cp pieces.wav t/d/e.wav' \
-    out="t${s}d${s}a.wav: fixed: moved a LIST chunk after the audio\nt${s}d${s}b.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\nt${s}d${s}c.wav: canonical\nt${s}d${s}d.wav: not fixed: format code 3 (float): convert it, e.g. sox t${s}d${s}d.wav -t wavpcm -e signed-integer -b 16 OUT.wav\nt${s}d${s}e.wav: fixed: RF64 -> RIFF, ds64 dropped; moved 10 chunks after the audio\n" \
+    out="t/d${s}a.wav: fixed: moved a LIST chunk after the audio\nt/d${s}b.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\nt/d${s}c.wav: canonical\nt/d${s}d.wav: not fixed: format code 3 (float): convert it, e.g. sox t/d${s}d.wav -t wavpcm -e signed-integer -b 16 OUT.wav\nt/d${s}e.wav: fixed: RF64 -> RIFF, ds64 dropped; moved 10 chunks after the audio\n" \
     err='5 files: 3 fixed, 1 canonical, 1 not fixed, 0 errors\n' status=1 -- t/d
 row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t/empty: no WAVE file in this folder\n" -- t/empty
 row '--output, a folder' make='mkdir t/d' out= status=2 \
