@@ -487,21 +487,13 @@ struct JOB {
     arg path_here[160];
 };
 
-// The folders the ring keeps open for its files, each by the walk's serial.
-constexpr std::size_t kept_folders = 8;
-
 struct RING {
     JOB *jobs = nullptr;
     std::size_t room = 0;  // 64 jobs a thread; none with -j 1
     std::size_t added = 0; // jobs put in, counting from the first
     std::size_t posted = 0;
     std::size_t said = 0;
-    struct KEPT {
-        std::uint64_t serial;
-        platform::place at;
-        std::size_t until; // kept until the jobs before this are said
-    } kept[kept_folders] = {};
-    std::size_t kept_count = 0;
+    walk::KEPT kept; // the folders its files lie in
     unsigned threads = 1;
 };
 
@@ -624,30 +616,13 @@ void say_done(bool block)
     }
 }
 
-// The folders whose jobs are all said given back; false where there was
-// none.
-bool release_folders()
-{
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < ring.kept_count; i++) {
-        if (ring.kept[i].until <= ring.said) {
-            platform::release_place(ring.kept[i].at);
-        } else {
-            ring.kept[left++] = ring.kept[i];
-        }
-    }
-    const bool released = left < ring.kept_count;
-    ring.kept_count = left;
-    return released;
-}
-
 // Every job in the ring said, and its folders given back.
 void say_all()
 {
     while (ring.said < ring.added) {
         say_done(true);
     }
-    release_folders();
+    walk::give_back(ring.kept, ring.said);
 }
 
 [[noreturn]] void out_of_memory()
@@ -663,22 +638,11 @@ void say_all()
 // be added; false where no descriptor is left for it.
 bool keep_folder(const walk::FOUND &found, platform::place &at)
 {
-    for (std::size_t i = 0; i < ring.kept_count; i++) {
-        if (ring.kept[i].serial == found.at_serial) {
-            ring.kept[i].until = ring.added + 1;
-            at = ring.kept[i].at;
-            return true;
-        }
-    }
-    while (ring.kept_count == kept_folders && !release_folders()) {
+    walk::kept_as got = walk::kept_as::full;
+    while ((got = walk::keep(ring.kept, found, ring.added + 1, ring.said, at)) == walk::kept_as::full) {
         say_done(true);
     }
-    at = platform::keep_place(found.at);
-    if (at == platform::none) {
-        return false;
-    }
-    ring.kept[ring.kept_count++] = {found.at_serial, at, ring.added + 1};
-    return true;
+    return got == walk::kept_as::kept;
 }
 
 // The job as the walk found it, the folder its file lies in at at; false
@@ -877,7 +841,7 @@ int WAVPEEK_MAIN(int argc, arg *argv[])
         return 2;
     }
     report::setup({run.json, run.summary, run.any_layout, run.expected.any});
-    ring.threads = jobs::threads_for(run.jobs, kept_folders);
+    ring.threads = jobs::threads_for(run.jobs, walk::most_kept);
 #if defined(_WIN32)
     // Windows' platform layer keeps the paths it builds in buffers of its
     // own, one for the run: one thread reads there, whatever -j says.

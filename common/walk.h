@@ -76,6 +76,32 @@ struct OPENED {
 };
 bool open_file(const FOUND &what, OPENED &opened);
 
+// The folders of files that next() reported, kept open for the reads of
+// those files made once the walk has gone on, on other threads: each by
+// the walk's serial, until the files numbered before its until are done
+// with it. A few at most, so that the open-file limit holds them.
+constexpr std::size_t most_kept = 8;
+struct KEPT {
+    struct FOLDER {
+        std::uint64_t serial;
+        platform::place at;
+        std::size_t until;
+    } folders[most_kept] = {};
+    std::size_t count = 0;
+};
+
+// The folders that no file numbered from done on needs given back; false
+// where there was none.
+bool give_back(KEPT &kept, std::size_t done);
+
+// found's folder kept, its place in at, for the files numbered before
+// until: kept already, or kept now (the folders no file from done on
+// needs given back first where all are kept). full where every one is
+// needed still (the caller finishes files, and asks again); none where no
+// descriptor is left.
+enum class kept_as : unsigned char { kept, full, none };
+kept_as keep(KEPT &kept, const FOUND &found, std::size_t until, std::size_t done, platform::place &at);
+
 // A file that next() reported, as found again to be opened once the walk
 // has gone on (on another thread): its folder kept meanwhile
 // (platform::keep_place), its path and where its entry begins in it, and
