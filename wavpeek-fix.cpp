@@ -299,6 +299,9 @@ void sweep(const replace::FOLDER &folder)
     replace::remove_stale(folder);
 }
 
+// run.devices', for the jobs' threads rewrite headers too.
+platform::LOCK devices_lock;
+
 // A file system written in place, to be flushed at the end, once; false
 // where the system flushes no whole file system, and the file must be
 // flushed itself.
@@ -307,21 +310,21 @@ bool flush_later(int fd, const replace::KEPT &kept)
     if (!replace::batches) {
         return false;
     }
-    for (std::size_t i = 0; i < run.device_count; i++) {
-        if (run.devices[i] == kept.device) {
-            return true;
+    platform::take(devices_lock);
+    bool later = false;
+    for (std::size_t i = 0; i < run.device_count && !later; i++) {
+        later = run.devices[i] == kept.device;
+    }
+    if (!later && run.device_count < std::size(run.devices)) {
+        const int copy = replace::keep_open(fd);
+        later = copy >= 0;
+        if (later) {
+            run.devices[run.device_count] = kept.device;
+            run.device_fds[run.device_count++] = copy;
         }
     }
-    if (run.device_count == std::size(run.devices)) {
-        return false;
-    }
-    const int copy = replace::keep_open(fd);
-    if (copy < 0) {
-        return false;
-    }
-    run.devices[run.device_count] = kept.device;
-    run.device_fds[run.device_count++] = copy;
-    return true;
+    platform::give(devices_lock);
+    return later;
 }
 
 // The file systems written in place flushed. A sync that fails may have
@@ -984,8 +987,8 @@ void fix_found(const walk::FOUND &found)
 // is the header alone it is made there too: open, read, check and write,
 // each file's on its own thread. The lines go out here, in the walk's
 // order, and every other fix is made here, from the file and the plan that
-// its thread left. The ring holds the files of one folder at a time, and
-// a descriptor of the folder until their lines are said. With --backup or
+// its thread left. The ring keeps a descriptor of each folder its files
+// lie in, a few at most, until their lines are said. With --backup or
 // --output, and on Windows, each file is taken alone, here.
 #if defined(_WIN32)
 // (Windows renames by paths, and a file open elsewhere is not renamed
@@ -1001,9 +1004,11 @@ struct JOB {
     arg *path = nullptr;    // as the messages show it: path_here, or long_path
     std::size_t entry = 0;  // where its name in the folder begins in path
     std::uint64_t node = 0; // the listing's number for it
+    platform::place at = platform::none; // its folder, kept by the ring
+    std::uint64_t serial = 0;            // the walk's, of the folder
     // What its thread made of it: a plan to carry out here (planned), the
-    // header rewritten, or why not; alone, a plan too long to keep here:
-    // the file is then taken alone.
+    // header rewritten, or why not; alone, a plan too long to keep here or
+    // a file of other names: the file is then taken alone.
     enum class gave : unsigned char { planned, rewritten, error, changed, memory, skip, not_regular, alone };
     gave result = gave::planned;
     int error = 0;
@@ -1025,9 +1030,7 @@ struct RING {
     std::size_t waited = 0; // and done
     std::size_t said = 0;
     std::size_t shift = 0;  // a posted job's index in the jobs' count, less its own
-    std::uint64_t serial = 0;                 // the walk's, of the folder
-    platform::place at = platform::none;      // the folder, kept
-    replace::KEPT folder;                     // its file system
+    walk::KEPT kept;        // the folders its files lie in
 };
 RING ring;
 
@@ -1035,8 +1038,9 @@ JOB &slot(std::size_t number) { return ring.jobs[number % ring.room]; }
 
 std::size_t read_ahead_descriptors()
 {
-    // A file open for each job whose plan waits here, and two a thread.
-    return ring.room + 2 * std::size_t{jobs::most};
+    // A file open for each job whose line waits, two a thread, and the
+    // folders kept.
+    return ring.room + 2 * std::size_t{jobs::most} + walk::most_kept;
 }
 
 // The ring's memory, the first time: none where --backup or --output
@@ -1087,15 +1091,15 @@ void start_writing(int fd)
 // again to be written, by its name, and checked to be the one read.
 void rewrite_job(JOB &job)
 {
-    const int wfd = replace::open_to_write(replace::FOLDER{ring.at, nullptr}, job.path + job.entry);
+    const int wfd = replace::open_to_write(replace::FOLDER{job.at, nullptr}, job.path + job.entry);
     const bool same = wfd >= 0 && as_read(wfd, job.kept);
     if (same && replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
-        // Synced with the others at the end by the folder's file system
-        // (on Linux), or flushed now.
-        if (!replace::batches || job.kept.device != ring.folder.device) {
-            replace::flush_file(wfd);
-        } else {
+        // Synced with the others of its file system at the end, where the
+        // system syncs a whole one, or flushed now.
+        if (flush_later(wfd, job.kept)) {
             start_writing(wfd);
+        } else {
+            replace::flush_file(wfd);
         }
         job.result = JOB::gave::rewritten;
     } else if (wfd >= 0 && !same) {
@@ -1115,7 +1119,7 @@ void rewrite_job(JOB &job)
 // the fix, on thread.
 void read_job(JOB &job, unsigned thread)
 {
-    const walk::FOUND found = walk::found_again(ring.at, job.path, job.entry, true, job.node);
+    const walk::FOUND found = walk::found_again(job.at, job.path, job.entry, true, job.node);
     walk::OPENED opened;
     if (!walk::open_file(found, opened)) {
         job.result = opened.skip ? JOB::gave::skip : opened.error != 0 ? JOB::gave::error : JOB::gave::not_regular;
@@ -1127,7 +1131,10 @@ void read_job(JOB &job, unsigned thread)
     job.error = platform::last_error();
     const JOB::gave gave[] = {JOB::gave::planned, JOB::gave::error, JOB::gave::changed, JOB::gave::memory};
     job.result = gave[static_cast<std::size_t>(got)];
-    if (got == read_as::planned && job.plan.count > std::size(job.pieces)) {
+    // A file of other names is taken alone, in the walk's order: another
+    // name of it may be on another thread, and the first name is the one
+    // fixed, the others then found canonical.
+    if (got == read_as::planned && (job.plan.count > std::size(job.pieces) || job.kept.links > 1)) {
         job.result = JOB::gave::alone;
     }
     if (job.result != JOB::gave::planned) {
@@ -1155,22 +1162,19 @@ void on_work(std::size_t index, unsigned thread, void * /*context*/)
 // here.
 void say_job(JOB &job)
 {
-    run.at_serial = ring.serial;
+    run.at_serial = job.serial;
     const arg *path = job.path;
     switch (job.result) {
     case JOB::gave::planned:
-        fix_planned(path, job.fd, job.kept, job.plan, ring.at, job.path + job.entry, true);
+        fix_planned(path, job.fd, job.kept, job.plan, job.at, job.path + job.entry, true);
         break;
     case JOB::gave::rewritten:
-        if (replace::batches && job.kept.device == ring.folder.device && !flush_later(ring.at, ring.folder)) {
-            replace::flush_all(ring.at);
-        }
-        sweep(replace::FOLDER{ring.at, nullptr});
+        sweep(replace::FOLDER{job.at, nullptr});
         say(path, result::fixed, &job.plan);
         break;
     case JOB::gave::alone: {
-        walk::FOUND found = walk::found_again(ring.at, job.path, job.entry, true, job.node);
-        found.at_serial = ring.serial;
+        walk::FOUND found = walk::found_again(job.at, job.path, job.entry, true, job.node);
+        found.at_serial = job.serial;
         fix_found(found);
         break;
     }
@@ -1226,21 +1230,18 @@ void say_ring(bool block)
     }
 }
 
-// Every job in the ring said, and its folder given back.
+// Every job in the ring said, and its folders given back.
 void say_all()
 {
     while (ring.said < ring.added) {
         say_ring(true);
     }
-    if (ring.at != platform::none) {
-        platform::release_place(ring.at);
-        ring.at = platform::none;
-    }
+    walk::give_back(ring.kept, ring.said);
 }
 
-// The job as the walk found it; false where there is no memory for its
-// path.
-bool set_job(JOB &job, const walk::FOUND &found)
+// The job as the walk found it, its folder kept at at; false where there
+// is no memory for its path.
+bool set_job(JOB &job, const walk::FOUND &found, platform::place at)
 {
     const std::size_t len = std::char_traits<arg>::length(found.path);
     job.path = job.path_here;
@@ -1253,6 +1254,8 @@ bool set_job(JOB &job, const walk::FOUND &found)
     std::char_traits<arg>::copy(job.path, found.path, len + 1);
     job.entry = len - std::min(std::char_traits<arg>::length(found.entry), len);
     job.node = found.node;
+    job.at = at;
+    job.serial = found.at_serial;
     job.result = JOB::gave::planned;
     job.fd = -1;
     return true;
@@ -1265,26 +1268,24 @@ bool add_job(const walk::FOUND &found)
     if (!found.listed || found.fd >= 0 || !ready_ring()) {
         return false;
     }
-    if (ring.at == platform::none || found.at_serial != ring.serial) {
-        say_all();
-        ring.at = platform::keep_place(found.at);
-        if (ring.at == platform::none) {
-            return false;
-        }
-        ring.serial = found.at_serial;
-        if (!replace::look_folder(replace::FOLDER{ring.at, nullptr}, ring.folder)) {
-            ring.folder = replace::KEPT{}; // each file flushed itself
-        }
-        start_threads();
-    }
+    start_threads();
     if (ring.added - ring.said == ring.room) {
         say_ring(true);
+    }
+    platform::place at = platform::none;
+    walk::kept_as got = walk::kept_as::full;
+    while ((got = walk::keep(ring.kept, found, ring.added + 1, ring.said, at)) == walk::kept_as::full) {
+        say_ring(true);
+    }
+    if (got != walk::kept_as::kept) {
+        return false; // no descriptor left: this file taken alone, in the walk's folder
     }
     if (ring.added < ring.room) {
         new (&slot(ring.added)) JOB{}; // each job made once, as the ring first fills
     }
-    if (!set_job(slot(ring.added), found)) {
+    if (!set_job(slot(ring.added), found, at)) {
         say_all();
+        walk::give_back(ring.kept, ring.added + 1); // kept for this one too
         return false;
     }
     ring.added++;

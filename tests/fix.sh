@@ -369,6 +369,19 @@ row 'a folder of every kind' make='mkdir t/d && cp case.wav t/d/a.wav && cp stre
     cp canonical.wav t/d/c.wav && cp float.wav t/d/d.wav && cp pieces.wav t/d/e.wav' \
     out="t/d${s}a.wav: fixed: moved a LIST chunk after the audio\nt/d${s}b.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\nt/d${s}c.wav: canonical\nt/d${s}d.wav: not fixed: format code 3 (float): convert it, e.g. sox t/d${s}d.wav -t wavpcm -e signed-integer -b 16 OUT.wav\nt/d${s}e.wav: fixed: RF64 -> RIFF, ds64 dropped; moved 10 chunks after the audio\n" \
     err='5 files: 3 fixed, 1 canonical, 1 not fixed, 0 errors\n' status=1 -- t/d
+# Hard links in a folder, read side by side: the first name is fixed and
+# the other then found canonical, in every pair, as one thread finds them.
+# The second names lie a hundred files on, on other threads than the first.
+if [[ $system != Windows ]]; then
+    pairs='' want='' others=''
+    for ((i = 100; i < 200; i++)); do
+        pairs+="cp stream.wav t/h/a$i.wav && ln t/h/a$i.wav t/h/b$i.wav && "
+        want+="t/h/a$i.wav: fixed: data size 0 -> 1000; RIFF size 0 -> 1036\n"
+        others+="t/h/b$i.wav: canonical\n"
+    done
+    row 'hard links in a folder: the first name fixed' make="mkdir t/h && ${pairs}true" out="$want$others" \
+        err='200 files: 100 fixed, 100 canonical, 0 not fixed, 0 errors\n' -- t/h
+fi
 row 'an empty folder' make='mkdir t/empty' out= err="wavpeek-fix: t/empty: no WAVE file in this folder\n" -- t/empty
 row '--output, a folder' make='mkdir t/d' out= status=2 \
     err="wavpeek-fix: --output takes a file, not a folder: 't/d'\nTry 'wavpeek-fix --help' for more information.\n" \
