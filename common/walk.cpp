@@ -630,39 +630,4 @@ bool open_file(const FOUND &what, OPENED &opened)
     return false;
 }
 
-bool give_back(KEPT &kept, std::size_t done)
-{
-    std::size_t left = 0;
-    for (std::size_t i = 0; i < kept.count; i++) {
-        if (kept.folders[i].until <= done) {
-            platform::release_place(kept.folders[i].at);
-        } else {
-            kept.folders[left++] = kept.folders[i];
-        }
-    }
-    const bool given = left < kept.count;
-    kept.count = left;
-    return given;
-}
-
-kept_as keep(KEPT &kept, const FOUND &found, std::size_t until, std::size_t done, platform::place &at)
-{
-    for (std::size_t i = 0; i < kept.count; i++) {
-        if (kept.folders[i].serial == found.at_serial) {
-            kept.folders[i].until = until;
-            at = kept.folders[i].at;
-            return kept_as::kept;
-        }
-    }
-    if (kept.count == most_kept && !give_back(kept, done)) {
-        return kept_as::full;
-    }
-    at = platform::keep_place(found.at);
-    if (at == platform::none) {
-        return kept_as::none;
-    }
-    kept.folders[kept.count++] = {found.at_serial, at, until};
-    return kept_as::kept;
-}
-
 } // namespace walk

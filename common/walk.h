@@ -79,7 +79,9 @@ bool open_file(const FOUND &what, OPENED &opened);
 // The folders of files that next() reported, kept open for the reads of
 // those files made once the walk has gone on, on other threads: each by
 // the walk's serial, until the files numbered before its until are done
-// with it. A few at most, so that the open-file limit holds them.
+// with it. A few at most, so that the open-file limit holds them. (Inline:
+// MinGW's g++ 12 fails on wavpeek-check's out_of_memory with stack-clash
+// probes where they are not, an internal error in its SEH unwind data.)
 constexpr std::size_t most_kept = 8;
 struct KEPT {
     struct FOLDER {
@@ -92,7 +94,20 @@ struct KEPT {
 
 // The folders that no file numbered from done on needs given back; false
 // where there was none.
-bool give_back(KEPT &kept, std::size_t done);
+inline bool give_back(KEPT &kept, std::size_t done)
+{
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < kept.count; i++) {
+        if (kept.folders[i].until <= done) {
+            platform::release_place(kept.folders[i].at);
+        } else {
+            kept.folders[left++] = kept.folders[i];
+        }
+    }
+    const bool given = left < kept.count;
+    kept.count = left;
+    return given;
+}
 
 // found's folder kept, its place in at, for the files numbered before
 // until: kept already, or kept now (the folders no file from done on
@@ -100,7 +115,25 @@ bool give_back(KEPT &kept, std::size_t done);
 // needed still (the caller finishes files, and asks again); none where no
 // descriptor is left.
 enum class kept_as : unsigned char { kept, full, none };
-kept_as keep(KEPT &kept, const FOUND &found, std::size_t until, std::size_t done, platform::place &at);
+inline kept_as keep(KEPT &kept, const FOUND &found, std::size_t until, std::size_t done, platform::place &at)
+{
+    for (std::size_t i = 0; i < kept.count; i++) {
+        if (kept.folders[i].serial == found.at_serial) {
+            kept.folders[i].until = until;
+            at = kept.folders[i].at;
+            return kept_as::kept;
+        }
+    }
+    if (kept.count == most_kept && !give_back(kept, done)) {
+        return kept_as::full;
+    }
+    at = platform::keep_place(found.at);
+    if (at == platform::none) {
+        return kept_as::none;
+    }
+    kept.folders[kept.count++] = {found.at_serial, at, until};
+    return kept_as::kept;
+}
 
 // A file that next() reported, as found again to be opened once the walk
 // has gone on (on another thread): its folder kept meanwhile
