@@ -663,8 +663,9 @@ int open_again(const arg *path, const replace::KEPT &kept)
 }
 
 // What keeps the fix from being made, said; false where nothing does (and
-// the file is then locked). A dry run ends here, its line said.
-bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair::PLAN &plan)
+// the file is then locked, unless it was, locked). A dry run ends here,
+// its line said.
+bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair::PLAN &plan, bool locked)
 {
     if (!plan.in_place && kept.links > 1) {
         static repair::PLAN refusal;
@@ -686,7 +687,7 @@ bool held_back(const arg *path, int wfd, const replace::KEPT &kept, const repair
     }
     // A header written in place is one write, the same whoever makes it;
     // a run writing a new file meanwhile finds the old one changed.
-    if (!plan.in_place && !replace::lock(wfd)) {
+    if (!plan.in_place && !locked && !replace::lock(wfd)) {
         say(path, result::error, nullptr, "being fixed by another wavpeek-fix");
         return true;
     }
@@ -762,20 +763,25 @@ void replace_alone(const arg *path, replace::NEW &file, int &fd, int &wfd, const
     }
 }
 
-// The file replaced by its fix where it lies; its line said.
+// The file replaced by its fix where it lies; its line said. opened, where
+// not -1, is the file opened again to be written and locked (open_again
+// and held_back's lock, made on one of the jobs' threads).
 void fix_in_place(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
-                  const arg *entry, bool listed)
+                  const arg *entry, bool listed, int opened)
 {
     if (!replace::locate(run.spot, at, entry, listed)) {
         cannot(path, platform::last_error());
+        if (opened >= 0) {
+            replace::close_file(opened);
+        }
         return;
     }
-    int wfd = open_again(path, kept);
+    int wfd = opened >= 0 ? opened : open_again(path, kept);
     if (wfd < 0) {
         return;
     }
     bool batched = false;
-    if (!held_back(path, wfd, kept, plan)) {
+    if (!held_back(path, wfd, kept, plan, opened >= 0)) {
         sweep(run.spot.folder);
         replace::NEW file;
         if (plan.in_place) {
@@ -880,9 +886,9 @@ read_as plan_file(int fd, replace::KEPT &kept, repair::PLAN &plan, unsigned thre
 
 // The file's plan carried out, or its refusal said; fd is the file, open
 // to read, closed and set to -1 where the system renames nothing over an
-// open file.
+// open file; opened as fix_in_place takes it.
 void fix_planned(const arg *path, int &fd, const replace::KEPT &kept, const repair::PLAN &plan, platform::place at,
-                 const arg *entry, bool listed)
+                 const arg *entry, bool listed, int opened = -1)
 {
     if (plan.is == repair::outcome::refused) {
         say(path, result::not_fixed, &plan);
@@ -891,7 +897,7 @@ void fix_planned(const arg *path, int &fd, const replace::KEPT &kept, const repa
     } else if (plan.is == repair::outcome::canonical) {
         say(path, result::canonical, &plan);
     } else {
-        fix_in_place(path, fd, kept, plan, at, entry, listed);
+        fix_in_place(path, fd, kept, plan, at, entry, listed, opened);
     }
 }
 
@@ -1009,10 +1015,11 @@ struct JOB {
     // What its thread made of it: a plan to carry out here (planned), the
     // header rewritten, or why not; alone, a plan too long to keep here or
     // a file of other names: the file is then taken alone.
-    enum class gave : unsigned char { planned, rewritten, error, changed, memory, skip, not_regular, alone };
+    enum class gave : unsigned char { planned, rewritten, error, changed, busy, memory, skip, not_regular, alone };
     gave result = gave::planned;
     int error = 0;
-    int fd = -1; // planned: the file, open to read
+    int fd = -1;  // planned: the file, open to read
+    int wfd = -1; // and for a new file, opened again to be written, and locked
     replace::KEPT kept;
     repair::PLAN plan;
     repair::PIECE pieces[8]; // the plan's, from its thread's block
@@ -1038,9 +1045,9 @@ JOB &slot(std::size_t number) { return ring.jobs[number % ring.room]; }
 
 std::size_t read_ahead_descriptors()
 {
-    // A file open for each job whose line waits, two a thread, and the
-    // folders kept.
-    return ring.room + 2 * std::size_t{jobs::most} + walk::most_kept;
+    // Two files open for each job whose line waits (a new file's old one,
+    // to read and to write), two a thread, and the folders kept.
+    return 2 * ring.room + 2 * std::size_t{jobs::most} + walk::most_kept;
 }
 
 // The ring's memory, the first time: none where --backup or --output
@@ -1050,7 +1057,7 @@ bool ready_ring()
 {
     if (!ring.made) {
         ring.made = true;
-        // A file open for each job waiting, an eighth of those to spare.
+        // Two files open for each job waiting, a quarter of those to spare.
         const std::size_t room = std::min<std::size_t>(256, replace::descriptors_to_spare() / 8);
         const bool alone = run.backup || run.output != nullptr || room < 16;
         void *block = alone ? nullptr : platform::grow(nullptr, 0, 0, room * sizeof(JOB));
@@ -1115,6 +1122,26 @@ void rewrite_job(JOB &job)
     job.fd = -1;
 }
 
+// For a new file, the old one opened again to be written, checked to be
+// the one read, and locked against another wavpeek-fix, on its thread, as
+// open_again and held_back do; what keeps it from being fixed said here.
+void open_to_write(JOB &job)
+{
+    const int wfd = replace::open_to_write(replace::FOLDER{job.at, nullptr}, job.path + job.entry);
+    const bool same = wfd >= 0 && as_read(wfd, job.kept);
+    if (same && replace::lock(wfd)) {
+        job.wfd = wfd;
+        return;
+    }
+    job.result = !same && wfd >= 0 ? JOB::gave::changed : same ? JOB::gave::busy : JOB::gave::error;
+    job.error = platform::last_error();
+    if (wfd >= 0) {
+        replace::close_file(wfd);
+    }
+    replace::close_file(job.fd);
+    job.fd = -1;
+}
+
 // A job's file read and planned, and its header rewritten where that is
 // the fix, on thread.
 void read_job(JOB &job, unsigned thread)
@@ -1144,8 +1171,12 @@ void read_job(JOB &job, unsigned thread)
     }
     std::copy_n(job.plan.pieces, job.plan.count, job.pieces);
     job.plan.pieces = job.pieces;
-    if (job.plan.is == repair::outcome::fixable && job.plan.in_place && !run.dry_run) {
-        rewrite_job(job);
+    if (job.plan.is == repair::outcome::fixable && !run.dry_run) {
+        if (job.plan.in_place) {
+            rewrite_job(job);
+        } else {
+            open_to_write(job);
+        }
     }
 }
 
@@ -1166,7 +1197,8 @@ void say_job(JOB &job)
     const arg *path = job.path;
     switch (job.result) {
     case JOB::gave::planned:
-        fix_planned(path, job.fd, job.kept, job.plan, job.at, job.path + job.entry, true);
+        fix_planned(path, job.fd, job.kept, job.plan, job.at, job.path + job.entry, true, job.wfd);
+        job.wfd = -1; // fix_in_place's
         break;
     case JOB::gave::rewritten:
         sweep(replace::FOLDER{job.at, nullptr});
@@ -1180,6 +1212,7 @@ void say_job(JOB &job)
     }
     case JOB::gave::error: cannot(path, job.error); break;
     case JOB::gave::changed: say(path, result::error, nullptr, "changed while being fixed"); break;
+    case JOB::gave::busy: say(path, result::error, nullptr, "being fixed by another wavpeek-fix"); break;
     case JOB::gave::memory: say(path, result::error, nullptr, "memory exhausted"); break;
     case JOB::gave::not_regular: say(path, result::error, nullptr, "not a regular file"); break;
     case JOB::gave::skip: break;
@@ -1223,6 +1256,10 @@ void say_ring(bool block)
         if (!run.stopped) {
             say_job(job);
         }
+        if (job.wfd >= 0) {
+            replace::close_file(job.wfd);
+            job.wfd = -1;
+        }
         if (job.fd >= 0) {
             replace::close_file(job.fd);
             job.fd = -1;
@@ -1258,6 +1295,7 @@ bool set_job(JOB &job, const walk::FOUND &found, platform::place at)
     job.serial = found.at_serial;
     job.result = JOB::gave::planned;
     job.fd = -1;
+    job.wfd = -1;
     return true;
 }
 

@@ -242,6 +242,33 @@ else
     skip 'every flush fails' 'strace is missing or cannot trace here'
 fi
 
+# A file that another wavpeek-fix is fixing (a process that holds its
+# lock, as the stale row's holder does) is left to it: named, and found
+# in a folder, where a thread opens it to be written and takes the lock.
+busy() {
+    local holder status i
+    mkdir t && cp "$work/given/f0004.wav" t/a.wav
+    (exec 9<t/a.wav && flock 9 && exec sleep 30) &
+    holder=$!
+    for ((i = 0; i < 500; i++)); do flock -n t/a.wav true 2>/dev/null || break; sleep 0.01; done
+    "$fix" "$1" >out 2>err
+    status=$?
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+    if [[ $status == 2 && $(<err) == 'wavpeek-fix: t/a.wav: being fixed by another wavpeek-fix' && ! -s out ]] &&
+        cmp -s "$work/given/f0004.wav" t/a.wav && [[ $(ls -A t) == a.wav ]]; then
+        pass
+    else
+        fail "a file another wavpeek-fix holds ($1)" "status $status, stderr '$(<err)', stdout '$(<out)'" "$(ls -A t)"
+    fi
+}
+if command -v flock >/dev/null; then
+    round 'a file another wavpeek-fix holds, named' busy t/a.wav
+    round 'a file another wavpeek-fix holds, in a folder' busy t
+else
+    skip 'a file another wavpeek-fix holds' 'flock is missing'
+fi
+
 # What a killed run leaves is removed by the next run over its folder,
 # but not what a running one holds. The holder is the process that holds
 # the lock (a shell that takes it, then becomes sleep): killed, it leaves
