@@ -1133,9 +1133,11 @@ void open_to_write(JOB &job)
         job.wfd = wfd;
         return;
     }
-    job.result = !same && wfd >= 0 ? JOB::gave::changed : same ? JOB::gave::busy : JOB::gave::error;
-    job.error = platform::last_error();
-    if (wfd >= 0) {
+    if (wfd < 0) {
+        job.result = JOB::gave::error;
+        job.error = platform::last_error();
+    } else {
+        job.result = same ? JOB::gave::busy : JOB::gave::changed;
         replace::close_file(wfd);
     }
     replace::close_file(job.fd);
