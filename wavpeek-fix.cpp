@@ -299,7 +299,7 @@ void sweep(const replace::FOLDER &folder)
     replace::remove_stale(folder);
 }
 
-// run.devices', for the jobs' threads rewrite headers too.
+// Held over run.devices: the jobs' threads rewrite headers too.
 platform::LOCK devices_lock;
 
 // A file system written in place, to be flushed at the end, once; false
@@ -636,28 +636,37 @@ bool add_to_batch(const arg *path, const replace::FOLDER &folder, const arg *nam
 
 // ---- One file.
 
-// Whether fd, opened again by its name, is the file read, as it was: the
-// same file, size and modification time.
-bool as_read(int fd, const replace::KEPT &kept)
+// The old file opened again by its name in folder, to be written, and
+// found to be the file read, as it was (the same file, size and
+// modification time); -1 where it is not (changed set), or cannot be
+// opened (the system's error).
+int reopen(const replace::FOLDER &folder, const arg *name, const replace::KEPT &kept, bool &changed)
 {
+    changed = false;
+    const int wfd = replace::open_to_write(folder, name);
+    if (wfd < 0) {
+        return -1;
+    }
     replace::KEPT now;
-    return replace::look(fd, now) && now.device == kept.device && now.inode == kept.inode && now.size == kept.size &&
-           now.modified_s == kept.modified_s && now.modified_ns == kept.modified_ns;
+    if (replace::look(wfd, now) && now.device == kept.device && now.inode == kept.inode && now.size == kept.size &&
+        now.modified_s == kept.modified_s && now.modified_ns == kept.modified_ns) {
+        return wfd;
+    }
+    replace::close_file(wfd);
+    changed = true;
+    return -1;
 }
 
 // The old file opened to be written, checked to be the one read and as it
 // was; -1, the line said, where it is not.
 int open_again(const arg *path, const replace::KEPT &kept)
 {
-    const int wfd = replace::open_to_write(run.spot.folder, run.spot.name);
-    if (wfd < 0) {
-        cannot(path, platform::last_error());
-        return -1;
-    }
-    if (!as_read(wfd, kept)) {
+    bool changed = false;
+    const int wfd = reopen(run.spot.folder, run.spot.name, kept, changed);
+    if (wfd < 0 && changed) {
         say(path, result::error, nullptr, "changed while being fixed");
-        replace::close_file(wfd);
-        return -1;
+    } else if (wfd < 0) {
+        cannot(path, platform::last_error());
     }
     return wfd;
 }
@@ -1098,9 +1107,9 @@ void start_writing(int fd)
 // again to be written, by its name, and checked to be the one read.
 void rewrite_job(JOB &job)
 {
-    const int wfd = replace::open_to_write(replace::FOLDER{job.at, nullptr}, job.path + job.entry);
-    const bool same = wfd >= 0 && as_read(wfd, job.kept);
-    if (same && replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
+    bool changed = false;
+    const int wfd = reopen(replace::FOLDER{job.at, nullptr}, job.path + job.entry, job.kept, changed);
+    if (wfd >= 0 && replace::rewrite_header(wfd, job.plan.header, sizeof job.plan.header)) {
         // Synced with the others of its file system at the end, where the
         // system syncs a whole one, or flushed now.
         if (flush_later(wfd, job.kept)) {
@@ -1109,7 +1118,7 @@ void rewrite_job(JOB &job)
             replace::flush_file(wfd);
         }
         job.result = JOB::gave::rewritten;
-    } else if (wfd >= 0 && !same) {
+    } else if (changed) {
         job.result = JOB::gave::changed;
     } else {
         job.result = JOB::gave::error;
@@ -1125,20 +1134,20 @@ void rewrite_job(JOB &job)
 // For a new file, the old one opened again to be written, checked to be
 // the one read, and locked against another wavpeek-fix, on its thread, as
 // open_again and held_back do; what keeps it from being fixed said here.
-void open_to_write(JOB &job)
+void take_to_write(JOB &job)
 {
-    const int wfd = replace::open_to_write(replace::FOLDER{job.at, nullptr}, job.path + job.entry);
-    const bool same = wfd >= 0 && as_read(wfd, job.kept);
-    if (same && replace::lock(wfd)) {
+    bool changed = false;
+    const int wfd = reopen(replace::FOLDER{job.at, nullptr}, job.path + job.entry, job.kept, changed);
+    if (wfd >= 0 && replace::lock(wfd)) {
         job.wfd = wfd;
         return;
     }
-    if (wfd < 0) {
-        job.result = JOB::gave::error;
-        job.error = platform::last_error();
-    } else {
-        job.result = same ? JOB::gave::busy : JOB::gave::changed;
+    if (wfd >= 0) {
+        job.result = JOB::gave::busy;
         replace::close_file(wfd);
+    } else {
+        job.result = changed ? JOB::gave::changed : JOB::gave::error;
+        job.error = platform::last_error();
     }
     replace::close_file(job.fd);
     job.fd = -1;
@@ -1177,7 +1186,7 @@ void read_job(JOB &job, unsigned thread)
         if (job.plan.in_place) {
             rewrite_job(job);
         } else {
-            open_to_write(job);
+            take_to_write(job);
         }
     }
 }
