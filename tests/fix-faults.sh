@@ -242,19 +242,32 @@ else
     skip 'every flush fails' 'strace is missing or cannot trace here'
 fi
 
-# A file that another wavpeek-fix is fixing (a process that holds its
-# lock, as the stale row's holder does) is left to it: named, and found
-# in a folder, where a thread opens it to be written and takes the lock.
-busy() {
-    local holder status i
-    mkdir t && cp "$work/given/f0004.wav" t/a.wav
-    (exec 9<t/a.wav && flock 9 && exec sleep 30) &
+# hold FILE: FILE locked, as a running wavpeek-fix locks what it writes,
+# by a process of its own (holder), until let_go. The holder is a shell
+# that takes the lock, then becomes sleep: killed, it leaves nothing behind
+# that holds the lock or the test's output (flock FILE sleep 30 left its
+# sleep, and ctest waited for it half a minute).
+hold() {
+    local i
+    (exec 9<"$1" && flock 9 && exec sleep 30) &
     holder=$!
-    for ((i = 0; i < 500; i++)); do flock -n t/a.wav true 2>/dev/null || break; sleep 0.01; done
-    "$fix" "$1" >out 2>err
-    status=$?
+    for ((i = 0; i < 500; i++)); do flock -n "$1" true 2>/dev/null || break; sleep 0.01; done
+}
+let_go() {
     kill "$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
+}
+
+# A file that another wavpeek-fix is fixing is left to it: named, and
+# found in a folder, where a thread opens it to be written and takes the
+# lock.
+busy() {
+    local holder status
+    mkdir t && cp "$work/given/f0004.wav" t/a.wav
+    hold t/a.wav
+    "$fix" "$1" >out 2>err
+    status=$?
+    let_go
     if [[ $status == 2 && $(<err) == 'wavpeek-fix: t/a.wav: being fixed by another wavpeek-fix' && ! -s out ]] &&
         cmp -s "$work/given/f0004.wav" t/a.wav && [[ $(ls -A t) == a.wav ]]; then
         pass
@@ -270,24 +283,18 @@ else
 fi
 
 # What a killed run leaves is removed by the next run over its folder,
-# but not what a running one holds. The holder is the process that holds
-# the lock (a shell that takes it, then becomes sleep): killed, it leaves
-# nothing behind that holds the lock or the test's output (flock FILE
-# sleep 30 left its sleep, and ctest waited for it half a minute).
+# but not what a running one holds.
 stale() {
-    local holder held=t/sub/.wavpeek-fix-fedcba9876543210.tmp i
+    local holder held=t/sub/.wavpeek-fix-fedcba9876543210.tmp
     mkdir -p t/sub && cp "$work/given/f0004.wav" t/sub/a.wav
     printf 'x' >t/sub/.wavpeek-fix-0123456789abcdef.tmp
     printf 'y' >"$held"
-    (exec 9<"$held" && flock 9 && exec sleep 30) &
-    holder=$!
-    for ((i = 0; i < 500; i++)); do flock -n "$held" true 2>/dev/null || break; sleep 0.01; done
+    hold "$held"
     "$fix" -q t >/dev/null 2>&1
     if [[ $(ls -A t/sub | tr '\n' ' ') == '.wavpeek-fix-fedcba9876543210.tmp a.wav ' ]]; then pass; else
         fail "a killed run's temporary file, and a running one's" "left: $(ls -A t/sub | tr '\n' ' ')"
     fi
-    kill "$holder" 2>/dev/null
-    wait "$holder" 2>/dev/null
+    let_go
 }
 round "a killed run's temporary file, and a running one's" stale
 
